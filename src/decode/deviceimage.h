@@ -1,0 +1,70 @@
+// The instrument's memory as received: a fixed-capacity byte array holding two blocks of 44-byte
+// measurement records, with the readers that take words, times and dates out of it.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace darni::decode {
+
+// Where things stand in the image.
+namespace image {
+inline constexpr std::size_t kCapacity = 10'760'024;
+inline constexpr std::size_t kRecordLength = 44;
+// The first block opens with a count word and a record-length word; the second with a count word and
+// a word nobody reads.
+inline constexpr std::size_t kBlockHeaderLength = 4;
+inline constexpr std::size_t kFirstBlockOffset = 0;
+
+// Offsets within one record.
+inline constexpr std::size_t kFlagsOffset = 0;
+inline constexpr std::size_t kKsOffset = 2;
+inline constexpr std::size_t kValueAOffset = 4;
+inline constexpr std::size_t kValueBOffset = 6;
+inline constexpr std::size_t kTimeOffset = 8;
+inline constexpr std::size_t kDateOffset = 11;
+inline constexpr std::size_t kSeriesOffset = 14; // the first series word doubles as ValueC
+inline constexpr std::size_t kSeriesWords = 14;
+
+// Offset of the second block's count word, which follows from the first block's record count alone.
+constexpr std::size_t secondBlockOffset(std::size_t firstBlockCount)
+{
+    return kFirstBlockOffset + kBlockHeaderLength + kRecordLength * firstBlockCount;
+}
+} // namespace image
+
+class DeviceImage
+{
+public:
+    // Allocates the whole capacity once; an image lives for the program's run.
+    DeviceImage();
+
+    std::size_t size() const { return m_size; }
+    const std::uint8_t* data() const { return m_bytes.get(); }
+    std::span<const std::uint8_t> bytes() const { return {m_bytes.get(), m_size}; }
+    // Room to fill and then declare with setSize(); the previous contents stay until overwritten.
+    std::uint8_t* writableData() { return m_bytes.get(); }
+    void setSize(std::size_t size);
+    void assign(std::span<const std::uint8_t> bytes);
+
+    // Readers; bytes beyond the capacity read as 0.
+    std::uint16_t word(std::size_t offset) const;
+    // 'HH:MM:SS' from seconds, minutes, hours at offset, offset + 1, offset + 2; parts out of range
+    // read "00", so the text is always a valid time of day.
+    QString time(std::size_t offset) const;
+    // 'DD.MM.YYYY' from day, month, year − 2000 at offset, offset + 1, offset + 2; a day of 0 or above
+    // 31 and a month of 0 or above 12 read "01". The day is not checked against the month.
+    QString date(std::size_t offset) const;
+
+private:
+    std::uint8_t byteAt(std::size_t offset) const { return offset < image::kCapacity ? m_bytes[offset] : 0; }
+
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_size = 0;
+};
+
+} // namespace darni::decode
