@@ -1,18 +1,25 @@
 // Composing and rendering the ОРНАК-ТР5 report of 10,000 rows to PDF: pages per second, time against
-// writing the same number of bytes sequentially in the same run, and the peak memory above that of the
-// open, walked table.
+// writing the same number of bytes sequentially in the same run, the peak memory above that of the
+// open, walked table, and the time against LibreOffice turning the same page, exported as .xls, into a
+// PDF (the office suite a user would otherwise print the table from).
 #include "benchharness.h"
 #include "measurementtable.h"
 
+#include "output/excelexport.h"
 #include "output/report/pagecomposer.h"
 #include "output/report/reportpainter.h"
 #include "table/dbftable.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace darni;
@@ -22,6 +29,21 @@ namespace {
 constexpr int kRows = 10000;
 constexpr int kRepetitions = 5;
 constexpr double kExtraMibGoal = 64.0;
+// The office suite takes seconds per run; fewer runs give a median as steady.
+constexpr int kOfficeRepetitions = 3;
+constexpr double kVsOfficeGoal = 0.33;
+constexpr int kOfficeTimeoutMs = 300000;
+
+// LibreOffice turning the workbook into a PDF, with a profile of its own so that no user setting and no
+// first-start work of the user's profile enters the figure. False when it failed.
+bool officeToPdf(const QString& soffice, const QString& profile, const QString& workbook, const QString& outDir)
+{
+    QProcess office;
+    office.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                           QStringLiteral("--outdir"), outDir, workbook});
+    return office.waitForFinished(kOfficeTimeoutMs) && office.exitCode() == 0;
+}
 
 std::size_t printReport(table::DbfTable& t, const QString& pdf)
 {
@@ -59,6 +81,34 @@ int main(int argc, char** argv)
     std::printf("report.vs_write: %.1f times the time of writing the PDF's bytes (no goal; for the record)\n",
                 c.ratio);
     std::printf("report.extra_mib: %.1f MiB above the open table (peak %.1f MiB)\n", extra, before + extra);
+    // Where the time goes: laying the pages out, and drawing them into the PDF.
+    std::optional<output::report::ComposedReport> composed;
+    const double composing = bench::secondsOf([&] { composed = output::report::composeReport(t.view(), output::report::report1()); });
+    const double drawing = bench::secondsOf([&] { output::report::writeReportPdf(*composed, pdf); });
+    std::printf("report.split: composing %.3f s, drawing %.3f s\n", composing, drawing);
     std::printf("RATIO report.extra_mib %.1f goal <= %g\n", extra, kExtraMibGoal);
+
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        std::printf("report.vs_libreoffice: LibreOffice is not installed (tools/install-deps --bench installs it)\n");
+        std::printf("RATIO report.vs_libreoffice n/a goal <= %g\n", kVsOfficeGoal);
+        return 0;
+    }
+    const QString workbook = dir.filePath(QStringLiteral("page.xls"));
+    const QString profile = dir.filePath(QStringLiteral("office-profile"));
+    const QString officeOut = dir.filePath(QStringLiteral("office"));
+    QDir().mkpath(officeOut);
+    output::exportToExcel(t.view(), workbook);
+    // Once before measuring: the profile is made on the first start.
+    if (!officeToPdf(soffice, profile, workbook, officeOut)) {
+        std::printf("report.vs_libreoffice: LibreOffice did not convert the workbook\n");
+        std::printf("RATIO report.vs_libreoffice n/a goal <= %g\n", kVsOfficeGoal);
+        return 0;
+    }
+    const auto office = bench::compare(
+        kOfficeRepetitions, [&] { printReport(t, pdf); }, [&] { officeToPdf(soffice, profile, workbook, officeOut); });
+    std::printf("report.vs_libreoffice: ours %.1f µs per row, LibreOffice %.1f µs per row\n",
+                office.subjectSeconds / kRows * 1e6, office.referenceSeconds / kRows * 1e6);
+    bench::printRatio("report.vs_libreoffice", office, kVsOfficeGoal);
     return 0;
 }
