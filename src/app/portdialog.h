@@ -1,0 +1,80 @@
+// "Порт прибора": the serial ports the computer has (refreshed while the window is open, so that a
+// plugged-in adapter shows up), the choice of device for COM1 and COM2, and "Проверить", which asks
+// the instrument on a port for its device information.
+#pragma once
+
+#include "link/portcatalog.h"
+#include "link/receivebuffer.h"
+#include "link/serialportdriver.h"
+#include "link/transfersession.h"
+#include "transfer/transfer.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace darni::app {
+
+class SettingsStore;
+
+class PortDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    using PortLister = std::function<std::vector<link::SerialPortDescription>()>;
+
+    // `listPorts` is the system's list unless a test gives another. OK stores the choice in `settings`.
+    explicit PortDialog(SettingsStore& settings, QWidget* parent = nullptr, PortLister listPorts = link::systemSerialPorts);
+    ~PortDialog() override;
+
+    // Tests shorten the wait for the instrument; users cannot.
+    void setAnswerTimeout(int milliseconds) { m_answerTimeoutMs = milliseconds; }
+    // The device "Проверить" asks: the port marked in the list, else the one chosen for COM1.
+    QString deviceToCheck() const;
+    // Looks at the system's ports again; the list changes only when they did.
+    void refreshPorts();
+    void checkPort();
+    // The devices chosen for COM1 and COM2; empty for the platform's own.
+    QString chosenCom1() const;
+    QString chosenCom2() const;
+
+    void accept() override;
+
+Q_SIGNALS:
+    // "Проверить" has its answer in the result line.
+    void checkFinished();
+
+private:
+    QComboBox* makeChoice(const QString& objectName, const QString& portName, const QString& stored);
+    void fillChoices();
+    void showCheckResult(link::TransferSession::Outcome outcome, const QString& message);
+
+    SettingsStore& m_settings;
+    PortLister m_listPorts;
+    std::vector<link::SerialPortDescription> m_ports;
+    QTreeWidget* m_list;
+    QComboBox* m_com1;
+    QComboBox* m_com2;
+    QPushButton* m_check;
+    QLabel* m_result;
+    QTimer m_refresh;
+    int m_answerTimeoutMs = link::TransferSession::kAnswerTimeoutMs;
+
+    // The check's own line to the instrument, made for each check.
+    std::unique_ptr<link::ReceiveBuffer> m_buffer;
+    std::unique_ptr<transfer::Transfer> m_received;
+    std::unique_ptr<link::SerialPortDriver> m_checkPort;
+    std::unique_ptr<link::TransferSession> m_checkSession;
+    QString m_checkedDevice;
+    QString m_deviceInfo;
+};
+
+} // namespace darni::app
