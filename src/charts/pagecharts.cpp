@@ -1,0 +1,259 @@
+// The three charts of a page, drawn with Qt Charts.
+#include "pagecharts.h"
+
+#include "files/atomicfile.h"
+#include "files/fileerror.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace darni::charts {
+
+namespace {
+
+// A picture of one chart, and a PDF page's resolution.
+constexpr QSize kChartPixels(1000, 600);
+constexpr int kPdfResolution = 300;
+constexpr double kAxisPadding = 0.05; // of the values' span, on each side
+constexpr double kSpanOfOneValue = 1.0;
+constexpr qreal kScatterMarker = 7.0;
+constexpr double kMostCountTicks = 8;
+
+struct Range
+{
+    double low;
+    double high;
+};
+
+Range paddedRange(double low, double high)
+{
+    if (low > high)
+        return {0, kSpanOfOneValue};
+    const double pad = high > low ? (high - low) * kAxisPadding : kSpanOfOneValue;
+    return {low - pad, high + pad};
+}
+
+Range rangeOf(const std::vector<QPointF>& points, bool alongY)
+{
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    for (const QPointF& p : points) {
+        const double v = alongY ? p.y() : p.x();
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    return paddedRange(low, high);
+}
+
+QValueAxis* axis(QChart& chart, const QString& title, Range range, Qt::Alignment side)
+{
+    auto* a = new QValueAxis(&chart);
+    a->setTitleText(title);
+    a->setRange(range.low, range.high);
+    chart.addAxis(a, side);
+    return a;
+}
+
+QLineSeries* line(QChart& chart, const QString& name, const std::vector<QPointF>& points)
+{
+    auto* series = new QLineSeries(&chart);
+    series->setName(name);
+    series->append(QList<QPointF>(points.begin(), points.end()));
+    chart.addSeries(series);
+    return series;
+}
+
+void attach(QAbstractSeries& series, QValueAxis& x, QValueAxis& y)
+{
+    series.attachAxis(&x);
+    series.attachAxis(&y);
+}
+
+void buildAlongRows(QChart& chart, const output::ChartData& d)
+{
+    auto* rows = axis(chart, QStringLiteral("Строка"), {1, std::max(2.0, static_cast<double>(d.rows))}, Qt::AlignBottom);
+    rows->setLabelFormat(QStringLiteral("%d"));
+    auto* velocityAxis = axis(chart, output::velocityTitle(), rangeOf(d.velocity, true), Qt::AlignLeft);
+    auto* strengthAxis = axis(chart, output::strengthTitle(), rangeOf(d.strength, true), Qt::AlignRight);
+    attach(*line(chart, output::velocityTitle(), d.velocity), *rows, *velocityAxis);
+    attach(*line(chart, output::strengthTitle(), d.strength), *rows, *strengthAxis);
+}
+
+void buildHistogram(QChart& chart, const output::ChartData& d)
+{
+    const output::Histogram& h = d.strengthHistogram;
+    const table::SeriesSpread& s = d.strengthSpread;
+    const double top = std::max(1, h.highestCount());
+    // The bins as one stepped outline, filled below.
+    std::vector<QPointF> outline{{h.lower, 0}};
+    for (std::size_t bin = 0; bin < h.counts.size(); ++bin) {
+        const double left = h.lower + h.binWidth * static_cast<double>(bin);
+        outline.emplace_back(left, h.counts[bin]);
+        outline.emplace_back(left + h.binWidth, h.counts[bin]);
+    }
+    outline.emplace_back(h.upper(), 0);
+    double low = h.counts.empty() ? 0 : h.lower;
+    double high = h.counts.empty() ? kSpanOfOneValue : h.upper();
+    if (s.count > 0) {
+        low = std::min(low, s.mean - s.standardDeviation);
+        high = std::max(high, s.mean + s.standardDeviation);
+    }
+    auto* values = axis(chart, output::strengthTitle(), {low, high}, Qt::AlignBottom);
+    auto* counts = axis(chart, QStringLiteral("Число строк"), {0, top + 1}, Qt::AlignLeft);
+    counts->setLabelFormat(QStringLiteral("%d"));
+    // Whole counts on the ticks.
+    counts->setTickType(QValueAxis::TicksDynamic);
+    counts->setTickAnchor(0);
+    counts->setTickInterval(std::max(1.0, std::ceil((top + 1) / kMostCountTicks)));
+
+    auto* upper = new QLineSeries(&chart);
+    upper->append(QList<QPointF>(outline.begin(), outline.end()));
+    auto* bins = new QAreaSeries(upper);
+    bins->setName(QStringLiteral("Гистограмма"));
+    chart.addSeries(bins);
+    attach(*bins, *values, *counts);
+    if (s.count == 0)
+        return;
+    const struct
+    {
+        QString name;
+        double at;
+    } marks[] = {{QStringLiteral("Среднее"), s.mean},
+                 {QStringLiteral("Среднее − σ"), s.mean - s.standardDeviation},
+                 {QStringLiteral("Среднее + σ"), s.mean + s.standardDeviation}};
+    for (const auto& mark : marks) {
+        QLineSeries* l = line(chart, mark.name, {{mark.at, 0}, {mark.at, top}});
+        attach(*l, *values, *counts);
+        if (mark.at != s.mean)
+            l->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+    }
+}
+
+void buildScatter(QChart& chart, const output::ChartData& d)
+{
+    auto* velocityAxis = axis(chart, output::velocityTitle(), rangeOf(d.velocityAgainstStrength, false), Qt::AlignBottom);
+    auto* strengthAxis = axis(chart, output::strengthTitle(), rangeOf(d.velocityAgainstStrength, true), Qt::AlignLeft);
+    auto* points = new QScatterSeries(&chart);
+    points->setName(QStringLiteral("Строки"));
+    points->setMarkerSize(kScatterMarker);
+    points->append(QList<QPointF>(d.velocityAgainstStrength.begin(), d.velocityAgainstStrength.end()));
+    chart.addSeries(points);
+    attach(*points, *velocityAxis, *strengthAxis);
+}
+
+// Draws the chart into `target` through a scene of its own (a chart is a graphics widget).
+void render(PageChart kind, const output::ChartData& data, QPainter& painter, const QRectF& target)
+{
+    QGraphicsScene scene;
+    QChart* chart = buildChart(kind, data).release();
+    scene.addItem(chart); // the scene owns it now
+    chart->setGeometry(QRectF(QPointF(0, 0), kChartPixels));
+    scene.render(&painter, target, QRectF(QPointF(0, 0), kChartPixels));
+}
+
+QByteArray pngOf(const output::ChartData& data)
+{
+    const int count = static_cast<int>(std::size(kPageCharts));
+    QImage picture(kChartPixels.width(), kChartPixels.height() * count, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < count; ++i)
+            render(kPageCharts[i], data, painter, QRectF(QPointF(0, kChartPixels.height() * i), kChartPixels));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray pdfOf(const output::ChartData& data)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(kPdfResolution);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                      QPageLayout::Millimeter));
+        QPainter painter(&pdf);
+        bool first = true;
+        for (const PageChart kind : kPageCharts) {
+            if (!std::exchange(first, false))
+                pdf.newPage();
+            const QRect page = painter.viewport();
+            // The chart keeps its proportions on the page.
+            QSizeF size = QSizeF(kChartPixels).scaled(page.size(), Qt::KeepAspectRatio);
+            render(kind, data, painter, QRectF(page.topLeft(), size));
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+QString chartTitle(PageChart chart)
+{
+    switch (chart) {
+    case PageChart::AlongRows:
+        return QStringLiteral("Скорость и прочность по строкам");
+    case PageChart::StrengthHistogram:
+        return QStringLiteral("Распределение прочности");
+    case PageChart::VelocityAgainstStrength:
+        return QStringLiteral("Скорость и прочность");
+    }
+    return {};
+}
+
+std::unique_ptr<QChart> buildChart(PageChart kind, const output::ChartData& data)
+{
+    auto chart = std::make_unique<QChart>();
+    chart->setTitle(chartTitle(kind));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    switch (kind) {
+    case PageChart::AlongRows:
+        buildAlongRows(*chart, data);
+        break;
+    case PageChart::StrengthHistogram:
+        buildHistogram(*chart, data);
+        break;
+    case PageChart::VelocityAgainstStrength:
+        buildScatter(*chart, data);
+        break;
+    }
+    return chart;
+}
+
+void saveCharts(const output::ChartData& data, const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("png") && suffix != QStringLiteral("pdf"))
+        throw files::UserError(QStringLiteral("Графики сохраняются в файл .png или .pdf, а не в %1.").arg(path));
+    const QByteArray bytes = suffix == QStringLiteral("png") ? pngOf(data) : pdfOf(data);
+    try {
+        files::AtomicFile file(path);
+        file.write(bytes);
+        file.commit();
+    } catch (const files::FileError& e) {
+        throw files::UserError(QStringLiteral("Графики не сохранены: %1").arg(e.message()));
+    }
+}
+
+} // namespace darni::charts
