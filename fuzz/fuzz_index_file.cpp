@@ -2,6 +2,8 @@
 // returns tags in order, and a table with such a file beside it still opens and walks.
 #include "table/dbftable.h"
 #include "table/mdxfile.h"
+#include "table/newrow.h"
+#include "table/recordview.h"
 #include "table/tableerror.h"
 #include "table/tablepaths.h"
 
@@ -9,13 +11,17 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace darni::table;
 
 namespace {
 
-// A small sorted table whose index file the input replaces.
+// A small sorted table whose index file the input replaces: more rows than one index page holds.
+constexpr int kRows = 70;
+
 struct Fixture
 {
     QTemporaryDir dir;
@@ -27,12 +33,10 @@ struct Fixture
         DbfTable::create(table);
         DbfTable t;
         t.open(table);
-        for (int i = 0; i < 70; ++i) {
-            t.append();
-            t.setReal(Field::P, (i * 37) % 11);
-            t.setText(Field::ZAV, i % 2 ? "b" : "a");
-            t.post();
-        }
+        std::vector<NewRow> rows(kRows);
+        for (int i = 0; i < kRows; ++i)
+            rows[static_cast<std::size_t>(i)].setReal(Field::P, (i * 37) % 11).setText(Field::ZAV, i % 2 ? "b" : "a");
+        t.appendRows(rows);
         t.addTag(QStringLiteral("tab1"), "P", false);
         t.close();
         QFile f(table);
@@ -94,10 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         t.open(fixture.table);
         for (const QString& name : t.tagNames()) {
             t.setActiveTag(name);
-            int rows = 0;
-            for (bool ok = t.first(); ok; ok = t.next())
-                ++rows;
-            if (rows != t.count())
+            const RecordView ordered = t.view();
+            const RecordView inFile = t.view({}, DbfTable::Order::File);
+            std::vector<std::uint32_t> a(ordered.slots().begin(), ordered.slots().end());
+            std::vector<std::uint32_t> b(inFile.slots().begin(), inFile.slots().end());
+            std::sort(a.begin(), a.end());
+            if (a != b)
                 std::abort(); // every live row exactly once in any order
         }
     } catch (const TableError&) {

@@ -1,6 +1,9 @@
-// Any bytes given to the table layer as a table file end in a clean refusal or a correct open, and a
-// walk over whatever opened reads every field without reading outside the file.
+// Any bytes given to the table layer as a table file end in a clean refusal or a correct open, and
+// whatever opened is read field by field, appended to, edited and rewritten without reading outside
+// the file or losing a row that was there.
 #include "table/dbftable.h"
+#include "table/newrow.h"
+#include "table/recordview.h"
 #include "table/tableerror.h"
 
 #include <QFile>
@@ -10,45 +13,55 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 using namespace darni::table;
 
 namespace {
 
-void readEveryField(const DbfTable& t)
+void readEveryField(const RecordView& rows)
 {
-    for (const auto& entry : kMeasurementFields) {
-        (void)t.isNull(entry.field);
-        (void)t.text(entry.field);
-        (void)t.integer(entry.field);
+    for (int row = 0; row < rows.size(); ++row) {
+        for (const auto& entry : kMeasurementFields) {
+            (void)rows.isNull(row, entry.field);
+            (void)rows.text(row, entry.field);
+            (void)rows.integer(row, entry.field);
+            (void)rows.number(row, entry.field);
+        }
     }
 }
 
-void walk(DbfTable& t)
+// Every live row, then each kind, read in full.
+int walk(DbfTable& t)
 {
-    for (bool ok = t.first(); ok; ok = t.next())
-        readEveryField(t);
-    for (bool ok = t.last(); ok; ok = t.prior())
-        readEveryField(t);
-    (void)t.count();
+    const RecordView all = t.view();
+    readEveryField(all);
+    readEveryField(t.view(RowFilter::recordKind(0)));
+    readEveryField(t.view(RowFilter::recordKind(1), DbfTable::Order::File));
+    return all.size();
 }
 
+// Every kind of write the program makes, each followed by a check that no row went missing.
 void changeAndWalk(DbfTable& t)
 {
-    walk(t);
-    t.setFilter(RowFilter::recordKind(0));
-    walk(t);
-    if (t.first()) {
-        t.edit();
-        t.setText(Field::COMMENT, "fuzz");
-        t.post();
-        t.deleteRow();
-    }
-    t.append();
-    t.setReal(Field::P, 1.5);
-    t.post();
-    t.pack();
-    walk(t);
+    const int before = walk(t);
+    NewRow row;
+    row.setReal(Field::P, 1.5).setText(Field::COMMENT, "fuzz").setInteger(Field::NB_TYPE, 0);
+    t.appendRows({&row, 1});
+    t.flush();
+    if (walk(t) != before + 1)
+        std::abort();
+    const RecordView rows = t.view();
+    if (rows.isEmpty())
+        std::abort();
+    t.setField(rows.slotAt(0), Field::COMMENT, FieldValue::text("edited"));
+    const std::vector<std::uint32_t> order(rows.slots().begin(), rows.slots().end());
+    t.renumberRows(order);
+    if (walk(t) != before + 1)
+        std::abort();
+    t.removeRows({t.view().slotAt(0)});
+    if (walk(t) != before)
+        std::abort();
     t.close();
 }
 
@@ -72,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
 
-    // Opening only for reading, and walking, changes no byte of the input.
+    // Opening only for reading, and reading, changes no byte of the input.
     {
         DbfTable reader;
         try {

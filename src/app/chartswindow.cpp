@@ -7,6 +7,7 @@
 
 #include "charts/pagecharts.h"
 #include "files/usererror.h"
+#include "workspace/outputtarget.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -84,6 +85,8 @@ void ChartsWindow::save(const QString& suffix)
     if (path.isEmpty())
         return;
     try {
+        // No picture lands on a table (the open one included), an undo copy or a kept transfer.
+        workspace::checkOutputTarget(path, {});
         charts::saveCharts(m_data, path);
     } catch (const files::UserError& e) {
         m_dialogs.failure(this, kTitle, e.message());

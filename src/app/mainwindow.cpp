@@ -550,12 +550,9 @@ void MainWindow::reportError(const QString& text)
 bool MainWindow::receiveFromInstrument()
 {
     TransferDialog dialog(m_transfer.session(), m_dialogs, this);
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    // The device type of the instrument that answered, also when it was refused; a transfer that never
-    // heard an instrument leaves the device type of the data in hand as it was.
-    if (m_transfer.headerReceived())
-        m_workspace.instrumentAnswered(m_transfer.received().header.deviceType);
-    return ok;
+    // Only a transfer the table takes brings its device type (createFromTransfer, append): an
+    // instrument that was refused, or a transfer that failed, leaves the open table's report as it was.
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void MainWindow::createTable()

@@ -232,7 +232,9 @@ QByteArray pngOf(const output::ChartData& data)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    // The encoder's refusal (no PNG support in this Qt, no memory) must not leave an empty picture.
+    if (!picture.save(&buffer, "PNG") || bytes.isEmpty())
+        throw files::UserError(QStringLiteral("Графики не сохранены: не удалось составить картинку PNG."));
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 
 #include "fileerror.h"
 #include "fileslog.h"
+#include "interruptcleanup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -213,6 +214,7 @@ Temporary createTemporaryBeside(const QString& target)
         auto file = std::make_unique<CheckedFile>(path);
         errno = 0;
         if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            interrupt::noteTemporary(path);
 #ifndef Q_OS_WIN
             tryLock(file->handle()); // a fresh name of ours: nobody else can hold it
 #endif
@@ -368,6 +370,36 @@ void AtomicFile::commit()
     }
     m_temporary.file->close();
     m_done = true;
+}
+
+bool AtomicFile::commitAsNew(const QString& name)
+{
+    if (m_temporary.file->isOpen()) {
+        try {
+            if (m_durability == Durability::OnDisk)
+                syncToDisk(*m_temporary.file, name);
+            else
+                flushWhole(*m_temporary.file, name);
+        } catch (...) {
+            discard();
+            throw;
+        }
+        m_temporary.file->close();
+    }
+    // Qt renames without replacing (in one step where the system offers it): a name taken meanwhile by
+    // another file stays that file's.
+    QFile temporary(m_temporary.path);
+    if (QFileInfo::exists(name) || !temporary.rename(name)) {
+        if (QFileInfo::exists(name))
+            return false;
+        const QString why = temporary.errorString();
+        discard();
+        throw FileError(FileCause::Other, QStringLiteral("Не удалось создать файл %1: %2.").arg(name, why), why);
+    }
+    if (m_durability == Durability::OnDisk)
+        syncFolderOf(name);
+    m_done = true;
+    return true;
 }
 
 void AtomicFile::discard()

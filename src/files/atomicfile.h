@@ -90,6 +90,9 @@ public:
     // Checks that every write reached the file, syncs it (when it is to be on the disk) and puts it in
     // the target's place. Throws FileError; the target is then as it was.
     void commit();
+    // The same under `name` instead of the target, never over a file: false, with the contents kept for
+    // another name, when `name` is taken. Throws FileError; the contents are then gone.
+    bool commitAsNew(const QString& name);
     void discard();
 
 private:

@@ -2,6 +2,7 @@
 #include "xlsxexport.h"
 
 #include "mutedstandarderror.h"
+#include "zippackagecheck.h"
 
 #include "excelexport.h"
 
@@ -13,6 +14,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <xlsxwriter.h>
 
@@ -28,11 +30,16 @@ namespace darni::output {
 namespace {
 
 const QByteArray kSheetName = QStringLiteral("ORNAK-ТР5").toUtf8();
+// Where the library puts the one worksheet in the package.
+const QByteArray kSheetPart = QByteArrayLiteral("xl/worksheets/sheet1.xml");
 constexpr std::size_t kColumnCount = 16;
 // A column wider than this many characters of its contents only pushes the others out of view.
 constexpr qsizetype kWidestColumn = 60;
 // Room for a number's sign, separators and the filter button beside a header.
 constexpr qsizetype kNumberMargin = 3;
+// Below this much free room a part cut short is put down to a full disk: the library's temporary
+// parts take up to tens of megabytes before they are zipped.
+constexpr qint64 kRoomForWorkbookParts = 64LL * 1024 * 1024;
 
 struct WorkbookCloser
 {
@@ -45,6 +52,17 @@ files::UserError writeFailure(const QString& path, lxw_error error, int systemEr
     const QString cause = systemError != 0 ? files::causeText(files::causeOfSystemError(systemError), systemError)
                                            : QString::fromUtf8(lxw_strerror(error));
     return files::UserError(QStringLiteral("Не удалось записать книгу %1: %2.").arg(path, cause));
+}
+
+// A workbook the library reported written that is not whole. A full disk is by far the likeliest cause,
+// and the one named when the folder has little room left.
+files::UserError incompleteWorkbook(const QString& path, const QString& problem)
+{
+    const QStorageInfo storage(QFileInfo(path).absolutePath());
+    const bool full = storage.isValid() && storage.bytesAvailable() < kRoomForWorkbookParts;
+    const QString cause = full ? files::causeText(files::FileCause::DiskFull) : problem;
+    return files::UserError(
+        QStringLiteral("Не удалось записать книгу %1: %2. Прежний файл оставлен как был.").arg(path, cause));
 }
 
 // The digits of `text` from `at`, `count` of them, as a number; nothing when one is no digit.
@@ -175,8 +193,11 @@ void exportToXlsx(const table::RecordView& page, const QString& path)
 
     ColumnWidths widths;
     QByteArray text;
+    // The library writes a row only when it holds a cell: the header's, and each row with a value.
+    qsizetype rowsWithCells = 1;
     for (int row = 0; row < rows; ++row) {
         const auto at = static_cast<lxw_row_t>(row + 1);
+        bool anyCell = false;
         for (std::size_t c = 0; c < kColumnCount; ++c) {
             const ExportColumn& column = columns[c];
             const auto col = static_cast<lxw_col_t>(c);
@@ -188,16 +209,20 @@ void exportToXlsx(const table::RecordView& page, const QString& path)
                 if (when) {
                     lxw_datetime value = *when;
                     worksheet_write_datetime(sheet, at, col, &value, formats[c]);
+                    anyCell = true;
                 } else if (!stored.isEmpty()) {
                     table::cp1251::toUtf8(stored, text);
                     worksheet_write_string(sheet, at, col, text.constData(), nullptr);
+                    anyCell = true;
                 }
             } else if (const auto number = page.number(row, column.field)) {
                 // A measurement not taken stays an empty cell, out of every sum and mean.
                 widths.takeNumber(c, *number);
                 worksheet_write_number(sheet, at, col, *number, formats[c]);
+                anyCell = true;
             }
         }
+        rowsWithCells += anyCell ? 1 : 0;
     }
     for (std::size_t c = 0; c < kColumnCount; ++c)
         worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths.width(c), formats[c]);
@@ -205,6 +230,10 @@ void exportToXlsx(const table::RecordView& page, const QString& path)
     const lxw_error closed = workbook_close(book.release());
     if (closed != LXW_NO_ERROR)
         throw writeFailure(path, closed, errno);
+    // The library writes each part through a temporary file whose writes it never checks: on a full
+    // disk it zips a part cut short and reports success. What it wrote is read back before it counts.
+    if (const auto problem = zipPackageProblem(file->temporaryPath(), {{kSheetPart, rowsWithCells}}))
+        throw incompleteWorkbook(path, *problem);
     try {
         // The library wrote through its own handle; the data reach the disk through the file's.
         file->commit();

@@ -21,8 +21,6 @@ constexpr int kYearModulus = 256;
 constexpr std::uint8_t kLevelMask = 0x07;
 constexpr std::uint8_t kLowestLevel = 2;
 constexpr std::uint8_t kHighestLevel = 5;
-constexpr std::uint8_t kFoxProVersion = 0x30;
-constexpr std::uint8_t kFoxProAutoincVersion = 0x31;
 } // namespace
 
 DbfHeader DbfHeader::forNewTable(int headerLength, int recordLength)
@@ -39,7 +37,14 @@ bool DbfHeader::hasKnownVersion() const
 {
     const std::uint8_t v = m_bytes[kVersionOffset];
     const std::uint8_t level = v & kLevelMask;
-    return (level >= kLowestLevel && level <= kHighestLevel) || v == kFoxProVersion || v == kFoxProAutoincVersion;
+    return (level >= kLowestLevel && level <= kHighestLevel) || v == dbf::kVisualFoxPro ||
+           v == dbf::kVisualFoxProAutoIncrement;
+}
+
+bool DbfHeader::hasBacklinkArea() const
+{
+    const std::uint8_t v = m_bytes[kVersionOffset];
+    return v == dbf::kVisualFoxPro || v == dbf::kVisualFoxProAutoIncrement || v == dbf::kVisualFoxProVarchar;
 }
 
 std::uint32_t DbfHeader::recordCount() const

@@ -21,9 +21,15 @@ inline constexpr int kDeletionFlagSize = 1;
 inline constexpr std::uint8_t kVersionWithoutMemo = 0x03;
 inline constexpr std::uint8_t kLanguageDriverCp1251 = 0xC9;
 inline constexpr int kMaxFieldCount = 4095;
-// Bytes a header may hold between the descriptors' terminator and the first record: FoxPro keeps its
-// database container's name there (263 bytes); other writers leave none.
-inline constexpr int kMaxHeaderPadding = 263;
+// Bytes a header holds between the descriptors' terminator and the first record: Visual FoxPro keeps
+// its database container's name there (263 bytes); a few dBase writers leave one zero byte; others
+// leave none. Any other length would have every row read from the wrong place.
+inline constexpr int kFoxProBacklinkSize = 263;
+inline constexpr int kTrailingZeroPadding = 1;
+// The version bytes of Visual FoxPro tables, the only ones with a backlink area.
+inline constexpr std::uint8_t kVisualFoxPro = 0x30;
+inline constexpr std::uint8_t kVisualFoxProAutoIncrement = 0x31;
+inline constexpr std::uint8_t kVisualFoxProVarchar = 0x32;
 
 // Header length for a table of n fields: header, descriptors, terminator.
 constexpr int headerLength(int fieldCount)
@@ -46,6 +52,9 @@ public:
 
     // The low three bits name the dBase level (2 to 5), or the whole byte is a FoxPro version.
     bool hasKnownVersion() const;
+    std::uint8_t version() const { return m_bytes[0]; }
+    // Whether the header may hold a backlink area after its descriptors (a Visual FoxPro table).
+    bool hasBacklinkArea() const;
 
     std::uint32_t recordCount() const;
     void setRecordCount(std::uint32_t count);

@@ -47,6 +47,25 @@ QByteArray emptyTableBytes()
     bytes.append(dbf::kEndOfFile);
     return bytes;
 }
+// Whether what a header holds between its field list's end and its header length is what a writer of
+// that version leaves there: nothing, one zero byte, or Visual FoxPro's backlink area. `area` holds
+// the bytes from the end of the fixed header.
+bool paddingFits(const DbfHeader& header, const QByteArray& area, int descriptorsEnd)
+{
+    const int padding = header.headerLength() - descriptorsEnd;
+    if (padding == 0)
+        return true;
+    if (padding == dbf::kFoxProBacklinkSize && header.hasBacklinkArea())
+        return true;
+    const qsizetype at = descriptorsEnd - dbf::kHeaderSize;
+    return padding == dbf::kTrailingZeroPadding && at < area.size() && area[at] == '\0';
+}
+
+// Bytes past the last row that a writer may leave without them being rows: end marks and zeros.
+bool isFiller(const char* data, qint64 size)
+{
+    return std::all_of(data, data + size, [](char c) { return c == dbf::kEndOfFile || c == '\0'; });
+}
 } // namespace
 
 // ---- opening and closing ----------------------------------------------------------------------
@@ -148,8 +167,10 @@ void RecordStore::readHeaderAndFields(const QString& path)
     const int descriptorsEnd = dbf::headerLength(static_cast<int>(descriptors.size()));
     if (!terminated && headerLength >= descriptorsEnd)
         throw notATable(QStringLiteral("нет конца описаний полей"));
-    if (terminated && (headerLength < descriptorsEnd || headerLength > descriptorsEnd + dbf::kMaxHeaderPadding))
-        throw notATable(QStringLiteral("длина заголовка %1 не согласуется с описаниями полей").arg(headerLength));
+    if (terminated && !paddingFits(header, area, descriptorsEnd))
+        throw notATable(QStringLiteral("длина заголовка %1 не согласуется с описаниями полей (%2 байт)")
+                            .arg(headerLength)
+                            .arg(descriptorsEnd));
     if (recordLengthOf(descriptors) != header.recordLength())
         throw notATable(QStringLiteral("длина записи %1 не согласуется с шириной полей (%2)")
                             .arg(header.recordLength())
@@ -195,12 +216,42 @@ void RecordStore::countRows()
         while (slots > 0 && !slotBeginsRow(slots))
             --slots;
     }
+    requireEndAfter(slots, whole);
     m_slotCount = m_writtenSlots = m_committedSlots = slots;
     // The header takes the count with the first write this opening makes: an opening that writes
     // nothing leaves every byte, and bytes past the rows are never cut off.
     m_headerStale = slots != counted;
     if (m_headerStale)
         qCInfo(lcTable) << "record count" << counted << "read as" << slots << m_file.path();
+}
+
+void RecordStore::requireEndAfter(std::uint32_t rows, std::uint32_t wholeSlots)
+{
+    // What follows the last row is where the next append writes. It may be the end of the file, an
+    // incomplete slot, the end mark (which our own uncommitted append also holds in its first slot)
+    // or filler; any other whole slot could be a row of another program after a damaged one, and
+    // writing over it would lose it.
+    if (rows >= wholeSlots)
+        return;
+    const qint64 from = offsetOf(rows + 1);
+    const qint64 size = m_file.size();
+    char first = 0;
+    m_file.readAt(from, &first, 1);
+    if (first == dbf::kEndOfFile)
+        return;
+    QByteArray rest(static_cast<qsizetype>(std::min<qint64>(size - from, kReadWindowBytes)), Qt::Uninitialized);
+    for (qint64 at = from; at < size; at += rest.size()) {
+        const qint64 n = std::min<qint64>(rest.size(), size - at);
+        m_file.readAt(at, rest.data(), n);
+        if (!isFiller(rest.constData(), n)) {
+            qCWarning(lcTable) << "bytes that are no row after row" << rows << m_file.path();
+            throw TableError(TableError::Cause::NotATable,
+                             QStringLiteral("Файл %1 не является целой таблицей: после строки %2 стоит запись, "
+                                            "которая не начинается с признака строки, а за ней еще данные.")
+                                 .arg(m_file.path())
+                                 .arg(rows));
+        }
+    }
 }
 
 void RecordStore::close()

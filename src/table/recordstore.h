@@ -152,6 +152,9 @@ private:
     void load(const QString& path);
     void readHeaderAndFields(const QString& path);
     void countRows();
+    // Throws TableError(NotATable) when whole slots after the last row hold anything but the end mark
+    // or filler: rows of another program past a damaged slot, which an append would write over.
+    void requireEndAfter(std::uint32_t rows, std::uint32_t wholeSlots);
     bool slotBeginsRow(std::uint32_t slot);
     void writeHeader();
     // Writes the header's corrected count before the first write that relies on it.

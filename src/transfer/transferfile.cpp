@@ -107,6 +107,22 @@ std::span<const std::uint8_t> asBytes(const QByteArray& b)
 {
     return {reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())};
 }
+// Writes an encoded transfer as "<stem>.ornakimg" in the folder, or "<stem>-2.ornakimg", "-3", … the
+// first name no file has: two transfers kept within one second each keep their own file, and a kept
+// transfer is never written over. Returns the path; throws files::UserError.
+QString saveUnderFreeName(const QDir& folder, const QString& stem, const QByteArray& encoded)
+{
+    QString path = folder.filePath(stem + kRescueSuffix);
+    try {
+        files::AtomicFile file(path);
+        file.write(encoded);
+        for (int n = 2; !file.commitAsNew(path); ++n)
+            path = folder.filePath(stem + QLatin1Char('-') + QString::number(n) + kRescueSuffix);
+    } catch (const files::FileError& e) {
+        throw files::UserError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, e.reason()));
+    }
+    return path;
+}
 } // namespace
 
 QByteArray encodeSavedTransfer(const Transfer& t)
@@ -212,14 +228,13 @@ SavedTransfer loadTransferFile(const QString& path)
 QString rescueTransfer(const QString& tablePath, const Transfer& transfer)
 {
     const QFileInfo table(tablePath);
-    const QString name = table.completeBaseName() + QLatin1Char('-') +
-                         QDateTime::currentDateTime().toString(kRescueTimeFormat) + kRescueSuffix;
+    const QString stem =
+        table.completeBaseName() + QLatin1Char('-') + QDateTime::currentDateTime().toString(kRescueTimeFormat);
+    const QByteArray encoded = encodeSavedTransfer(transfer);
     QString lastError;
     for (const QString& folder : {table.absolutePath(), QDir::homePath()}) {
-        const QString path = QDir(folder).filePath(name);
         try {
-            saveTransferFile(path, transfer);
-            return path;
+            return saveUnderFreeName(QDir(folder), stem, encoded);
         } catch (const files::UserError& e) {
             lastError = e.message();
         }
@@ -244,12 +259,19 @@ QString archiveTransfer(const QString& tablePath, const QByteArray& encoded, con
         throw files::UserError(
             QStringLiteral("Не удалось создать папку %1.").arg(QDir::toNativeSeparators(folder.path())));
     const QString stem = QFileInfo(tablePath).completeBaseName() + QLatin1Char('-') + when.toString(kRescueTimeFormat);
-    // Two transfers within one second each keep their own file.
-    QString path = folder.filePath(stem + kRescueSuffix);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder.filePath(stem + QLatin1Char('-') + QString::number(n) + kRescueSuffix);
-    saveEncodedTransfer(path, encoded);
-    return path;
+    return saveUnderFreeName(folder, stem, encoded);
+}
+
+bool isSavedTransferFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(kMagic.size()) == kMagic;
+}
+
+bool isKeptTransfer(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.absoluteDir().dirName() == kArchiveFolder;
 }
 
 QString archiveFailureMessage(const QString& cause)

@@ -57,6 +57,10 @@ QString transferArchiveFolderName(); // "Передачи"
 // Keeps an encoded transfer (encodeSavedTransfer) received at `when` there; returns the file's path.
 // Throws files::UserError.
 QString archiveTransfer(const QString& tablePath, const QByteArray& encoded, const QDateTime& when);
+// Whether the file begins as a saved transfer does.
+bool isSavedTransferFile(const QString& path);
+// Whether the file is one kept in a folder "Передачи", which no output may replace.
+bool isKeptTransfer(const QString& path);
 // What a user reads when a transfer could not be kept there (archiveTransfer's message), the table
 // having taken it.
 QString archiveFailureMessage(const QString& cause);

@@ -9,9 +9,12 @@
 #include "table/tablepaths.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -26,13 +29,18 @@ namespace {
 const QString kCopySuffix = QStringLiteral(".undo");
 const QString kStateSuffix = QStringLiteral(".state");
 constexpr qint64 kCopyChunk = 1 << 20;
-// The recorded state's first line names the format, so that a file of another kind is never taken for one.
-const QByteArray kStateMagic = "darni-undo-state 1";
-// The fingerprint covers the header (whose count and date every write of rows changes) and the end of
-// the file, where appended rows go: together with the size and the time of the last change it tells a
-// table that anything wrote to since.
+// The recorded state's first line names the format, so that a file of another kind (or a state of an
+// earlier build, whose fingerprints meant other things) is never taken for one.
+const QByteArray kStateMagic = "darni-undo-state 2";
+// The copy's fingerprint covers its header and its end, where appended rows go: with its size, its
+// identity and the time of its last change it tells a copy swapped for another.
 constexpr qint64 kFingerprintHeader = 32;
 constexpr qint64 kFingerprintTail = 64 * 1024;
+// Bytes of a table's header that a sort writes without changing a row: the date of the last change
+// and the production index flag. The table's fingerprint leaves them out, so a sort keeps the undo.
+constexpr int kLastUpdateOffset = 1;
+constexpr int kLastUpdateSize = 3;
+constexpr int kProductionIndexOffset = 28;
 
 files::UserError notTaken(const files::UserError& cause)
 {
@@ -47,7 +55,8 @@ QString statePathFor(const QString& tablePath)
 
 using State = std::map<QByteArray, QByteArray>;
 
-QByteArray fingerprintOf(const QString& path)
+// The copy's header and last bytes.
+QByteArray sampledFingerprintOf(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -62,28 +71,82 @@ QByteArray fingerprintOf(const QString& path)
     return hash.result().toHex();
 }
 
-// The table file as it stands: what any write to it, or a new file under its name, changes.
-State stateOf(const QString& tablePath, const QString& copyPath)
+// Every byte of the table but those a sort alone changes.
+QByteArray contentFingerprintOf(const QString& path)
 {
-    State state;
-    const QString table = files::resolvedPath(tablePath);
-    const QFileInfo info(table);
-    state["table-size"] = QByteArray::number(info.size());
-    std::error_code error;
-    const auto changed = std::filesystem::last_write_time(std::filesystem::path(table.toStdU16String()), error);
-    state["table-changed"] =
-        error ? QByteArray() : QByteArray::number(static_cast<qint64>(changed.time_since_epoch().count()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    std::vector<char> chunk(static_cast<std::size_t>(kCopyChunk));
+    bool first = true;
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), kCopyChunk);
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        if (first) {
+            for (int i = kLastUpdateOffset; i < kLastUpdateOffset + kLastUpdateSize && i < n; ++i)
+                chunk[static_cast<std::size_t>(i)] = 0;
+            if (n > kProductionIndexOffset)
+                chunk[kProductionIndexOffset] = 0;
+            first = false;
+        }
+        hash.addData(QByteArrayView(chunk.data(), n));
+    }
+    return hash.result().toHex();
+}
+
+// "device:inode" of the file, which a rename of another file over the name changes; empty where the
+// platform tells none.
+QByteArray identityOf(const QString& path)
+{
 #ifndef Q_OS_WIN
     struct stat s
     {
     };
-    if (::stat(QFile::encodeName(table).constData(), &s) == 0)
-        state["table-file"] = QByteArray::number(static_cast<qulonglong>(s.st_dev)) + ':' +
-                              QByteArray::number(static_cast<qulonglong>(s.st_ino));
+    if (::stat(QFile::encodeName(path).constData(), &s) == 0)
+        return QByteArray::number(static_cast<qulonglong>(s.st_dev)) + ':' +
+               QByteArray::number(static_cast<qulonglong>(s.st_ino));
+#else
+    Q_UNUSED(path);
 #endif
-    state["table-fingerprint"] = fingerprintOf(table);
-    state["copy-size"] = QByteArray::number(QFileInfo(copyPath).size());
-    return state;
+    return {};
+}
+
+QByteArray lastChangeOf(const QString& path)
+{
+    std::error_code error;
+    const auto changed = std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), error);
+    return error ? QByteArray() : QByteArray::number(static_cast<qint64>(changed.time_since_epoch().count()));
+}
+
+// The copy as it stands: what swapping it for another file, or writing to it, changes.
+State copyStateOf(const QString& copyPath)
+{
+    return {{"copy-size", QByteArray::number(QFileInfo(copyPath).size())},
+            {"copy-file", identityOf(copyPath)},
+            {"copy-changed", lastChangeOf(copyPath)},
+            {"copy-fingerprint", sampledFingerprintOf(copyPath)}};
+}
+
+// The table file as it stands: what any write to its rows, or a new file under its name, changes.
+State tableStateOf(const QString& tablePath)
+{
+    const QString table = files::resolvedPath(tablePath);
+    return {{"table-size", QByteArray::number(QFileInfo(table).size())},
+            {"table-file", identityOf(table)},
+            {"table-fingerprint", contentFingerprintOf(table)}};
+}
+
+// Whether every value of `part` is the one recorded.
+bool agrees(const State& recorded, const State& part)
+{
+    return std::all_of(part.begin(), part.end(), [&recorded](const auto& entry) {
+        const auto it = recorded.find(entry.first);
+        return it != recorded.end() && it->second == entry.second;
+    });
 }
 
 QByteArray serialized(const State& state)
@@ -111,7 +174,7 @@ std::optional<State> recordedState(const QString& tablePath)
     return state;
 }
 
-// Whether the copy is a whole table of this program: it opens, and holds every row its header counts.
+// Whether the copy is a whole table: it opens as one, under the same rule of rows as every table.
 bool isWholeTable(const QString& copyPath)
 {
     table::RecordStore store;
@@ -120,25 +183,23 @@ bool isWholeTable(const QString& copyPath)
     } catch (const table::TableError&) {
         return false;
     }
-    const qint64 rowsEnd =
-        store.header().headerLength() + static_cast<qint64>(store.header().recordCount()) * store.recordLength();
-    return store.slotCount() == store.header().recordCount() && QFileInfo(copyPath).size() >= rowsEnd;
+    return true;
 }
 
-// A second name for the table's file, put in the copy's place; false where the file system has no
-// hard links (FAT and exFAT media) or refuses one. Windows keeps to the copy: a file there cannot be
-// renamed over while another name of it is open.
-bool linkInPlaceOfCopy(const QString& tablePath, const QString& copyPath)
+// A second name for the table's file, under a fresh temporary name beside the copy, returned; nothing
+// where the file system has no hard links (FAT and exFAT media) or refuses one. Windows keeps to the
+// copy: a file there cannot be renamed over while another name of it is open.
+std::optional<QString> linkBesideCopy(const QString& tablePath, const QString& copyPath)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(tablePath);
     Q_UNUSED(copyPath);
-    return false;
+    return std::nullopt;
 #else
     QString name;
     {
-        // A fresh name of the temporaries' pattern, so that a crash before the rename leaves nothing a
-        // later opening would not clear.
+        // A fresh name of the temporaries' pattern, so that a crash before the copy is kept leaves
+        // nothing a later opening would not clear.
         files::Temporary fresh = files::createTemporaryBeside(copyPath);
         name = fresh.path;
         fresh.file->close();
@@ -148,15 +209,40 @@ bool linkInPlaceOfCopy(const QString& tablePath, const QString& copyPath)
     std::filesystem::create_hard_link(std::filesystem::path(files::resolvedPath(tablePath).toStdU16String()),
                                       std::filesystem::path(name.toStdU16String()), error);
     if (error)
-        return false;
+        return std::nullopt;
+    return name;
+#endif
+}
+
+// A copy of the table's bytes under a fresh temporary name beside the copy, synced; returned still open
+// and locked, so that no clearing of abandoned temporaries takes it meanwhile.
+files::Temporary copyBesideCopy(const QString& tablePath, const QString& copyPath)
+{
+    QFile source(tablePath);
+    if (!source.open(QIODevice::ReadOnly))
+        throw files::FileError::fromSystem(QStringLiteral("Не удалось прочитать таблицу"), tablePath, errno);
+    files::Temporary copy = files::createTemporaryBeside(copyPath);
+    std::vector<char> chunk(static_cast<std::size_t>(kCopyChunk));
     try {
-        files::replaceFile(name, copyPath);
+        for (;;) {
+            const qint64 n = source.read(chunk.data(), kCopyChunk);
+            if (n < 0)
+                throw files::FileError::fromSystem(QStringLiteral("Не удалось прочитать таблицу"), tablePath, errno);
+            if (n == 0)
+                break;
+            errno = 0;
+            if (copy.file->write(chunk.data(), n) != n)
+                throw files::FileError::fromSystem(QStringLiteral("Не удалось записать копию"), copyPath,
+                                                   copy.file->firstWriteError() ? copy.file->firstWriteError()
+                                                                                : (errno ? errno : EIO));
+        }
+        files::syncToDisk(*copy.file, copyPath);
     } catch (...) {
-        QFile::remove(name);
+        copy.file->close();
+        QFile::remove(copy.path);
         throw;
     }
-    return true;
-#endif
+    return copy;
 }
 } // namespace
 
@@ -171,28 +257,55 @@ bool hasCopy(const QString& tablePath)
     return QFile::exists(copyPathFor(tablePath));
 }
 
-void takeCopy(const QString& tablePath, Change change)
+PendingCopy::PendingCopy(const QString& tablePath, Change change) : m_tablePath(tablePath)
 {
     const QString copyPath = copyPathFor(tablePath);
     try {
+        // What would keep the copy from taking its name is found before the command changes anything.
+        const QFileInfo existing(copyPath);
+        if (existing.exists() && !existing.isFile())
+            throw files::FileError::notAFile(copyPath);
         files::removeAbandonedTemporaries(copyPath);
-        QFile::remove(statePathFor(tablePath));
-        if (change == Change::Replacement && linkInPlaceOfCopy(tablePath, copyPath))
-            return;
-        QFile source(tablePath);
-        if (!source.open(QIODevice::ReadOnly))
-            throw files::FileError::fromSystem(QStringLiteral("Не удалось прочитать таблицу"), tablePath, errno);
-        files::AtomicFile copy(copyPath);
-        std::vector<char> chunk(static_cast<std::size_t>(kCopyChunk));
-        for (;;) {
-            const qint64 n = source.read(chunk.data(), kCopyChunk);
-            if (n < 0)
-                throw files::FileError::fromSystem(QStringLiteral("Не удалось прочитать таблицу"), tablePath, errno);
-            if (n == 0)
-                break;
-            copy.write(chunk.data(), n);
+        // A second name of the table is never locked here: its lock would be the table's own, which
+        // the command is about to take. The table's writer holds it meanwhile.
+        if (change == Change::Replacement) {
+            if (const auto linked = linkBesideCopy(tablePath, copyPath)) {
+                m_temporary = *linked;
+                return;
+            }
         }
-        copy.commit();
+        files::Temporary copy = copyBesideCopy(tablePath, copyPath);
+        m_temporary = copy.path;
+        m_held = std::move(copy.file);
+    } catch (const files::UserError& e) {
+        throw notTaken(e);
+    }
+}
+
+PendingCopy::~PendingCopy()
+{
+    if (m_kept || m_temporary.isEmpty())
+        return;
+    m_held.reset();
+    QFile::remove(m_temporary);
+}
+
+void PendingCopy::keep()
+{
+    // The copy first: until its recorded state goes, the earlier state does not fit the new copy, so
+    // an undo between the two refuses rather than putting back the wrong table. The lock follows the
+    // file through the rename, and goes with it.
+    files::replaceFile(m_temporary, copyPathFor(m_tablePath));
+    m_kept = true;
+    m_held.reset();
+    QFile::remove(statePathFor(m_tablePath));
+}
+
+void takeCopy(const QString& tablePath, Change change)
+{
+    PendingCopy copy(tablePath, change);
+    try {
+        copy.keep();
     } catch (const files::UserError& e) {
         throw notTaken(e);
     }
@@ -203,14 +316,11 @@ void recordState(const QString& tablePath)
     const QString copyPath = copyPathFor(tablePath);
     if (!QFile::exists(copyPath))
         return;
-    try {
-        files::AtomicFile state(statePathFor(tablePath));
-        state.write(serialized(stateOf(tablePath, copyPath)));
-        state.commit();
-    } catch (const files::UserError&) {
-        discardCopy(tablePath);
-        throw;
-    }
+    State state = tableStateOf(tablePath);
+    state.merge(copyStateOf(copyPath));
+    files::AtomicFile file(statePathFor(tablePath));
+    file.write(serialized(state));
+    file.commit();
 }
 
 std::optional<QString> copyProblem(const QString& tablePath)
@@ -222,17 +332,14 @@ std::optional<QString> copyProblem(const QString& tablePath)
     if (!recorded) {
         return QStringLiteral("Отменить нельзя: неизвестно, после какой команды сделана копия %1.").arg(copyPath);
     }
-    const State now = stateOf(tablePath, copyPath);
-    if (recorded->count("copy-size") == 0 || recorded->at("copy-size") != now.at("copy-size") ||
-        !isWholeTable(copyPath)) {
-        return QStringLiteral("Отменить нельзя: копия %1 неполна или не является таблицей.").arg(copyPath);
+    if (!agrees(*recorded, copyStateOf(copyPath)) || !isWholeTable(copyPath)) {
+        return QStringLiteral("Отменить нельзя: копия %1 изменилась после команды, неполна или не является "
+                              "таблицей.")
+            .arg(copyPath);
     }
-    for (const auto& [key, value] : now) {
-        const auto it = recorded->find(key);
-        if (it == recorded->end() || it->second != value) {
-            return QStringLiteral("Отменить нельзя: таблица %1 изменилась после команды, до которой сделана копия.")
-                .arg(tablePath);
-        }
+    if (!agrees(*recorded, tableStateOf(tablePath))) {
+        return QStringLiteral("Отменить нельзя: таблица %1 изменилась после команды, до которой сделана копия.")
+            .arg(tablePath);
     }
     return std::nullopt;
 }
@@ -243,9 +350,11 @@ void restoreCopy(const QString& tablePath, Check check)
     if (!QFile::exists(copyPath))
         throw files::UserError(nothingToUndoMessage());
     if (check == Check::Recorded) {
+        // A refusal keeps the copy: a judgement that was wrong can still be mended by hand.
         if (const auto problem = copyProblem(tablePath)) {
-            discardCopy(tablePath);
-            throw files::UserError(*problem + QStringLiteral(" Копия удалена."));
+            throw files::UserError(*problem + QStringLiteral(" Копия осталась в файле %1, пока ее не заменит "
+                                                             "следующая команда.")
+                                                  .arg(QDir::toNativeSeparators(copyPath)));
         }
     }
     // The index describes the rows being replaced: it goes first, and comes back if the copy cannot
@@ -267,22 +376,6 @@ void discardCopy(const QString& tablePath)
 {
     QFile::remove(copyPathFor(tablePath));
     QFile::remove(statePathFor(tablePath));
-}
-
-EarlierCopy::EarlierCopy(const QString& tablePath)
-{
-    try {
-        m_copy.setAside(copyPathFor(tablePath));
-        m_state.setAside(statePathFor(tablePath));
-    } catch (const files::UserError& e) {
-        throw notTaken(e);
-    }
-}
-
-void EarlierCopy::drop()
-{
-    m_copy.drop();
-    m_state.drop();
 }
 
 QString nothingToUndoMessage()

@@ -4,15 +4,19 @@
 // put back with one rename, so a crash at any moment leaves the table as it was before or after.
 //
 // A copy undoes only the table it was taken for, in the state the command left: once the command has
-// ended and the table is closed, that state is recorded beside the copy ("<table>.undo.state": size,
-// time of the last change, file identity and a fingerprint of the header and the last rows), and a
-// copy whose table has changed since, or that is no whole table, is refused and removed.
+// ended and the table is closed, that state is recorded beside the copy ("<table>.undo.state": the
+// table's size, file identity and a fingerprint of its contents, the production index flag and the
+// header's date left out, as a sort changes only those; the copy's size, identity, time of the last
+// change and a fingerprint of its header and last rows). A copy whose table has changed since, or
+// that is no whole table, is refused; a refusal never removes the copy, which stays until the next
+// command replaces it. A command's copy replaces the earlier command's only once the command has
+// committed, so a command that fails or is killed leaves the earlier copy and its state as they were.
 #pragma once
 
-#include "files/setasidefile.h"
-
+#include <QFile>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace darni::workspace::undo {
@@ -25,13 +29,34 @@ bool hasCopy(const QString& tablePath);
 // contents untouched.
 enum class Change { InPlace, Replacement };
 
-// Keeps the table file as it stands: a copy of it, or, before a replacement where the file system can,
-// a second name for the very file about to be replaced (instant, whatever its size). An earlier copy's
-// recorded state goes. Throws UserError naming the cause (the table is untouched and an earlier copy
-// stays).
+// Keeps the table file as it stands for the command about to run: a copy of it, or, before a
+// replacement where the file system can, a second name for the very file about to be replaced
+// (instant, whatever its size). It waits under a temporary name until keep(); an earlier command's
+// copy and recorded state stay as they are until then, and a copy never kept is removed.
+class PendingCopy
+{
+public:
+    // Throws UserError naming the cause (the table is untouched, an earlier copy stays).
+    PendingCopy(const QString& tablePath, Change change);
+    PendingCopy(const PendingCopy&) = delete;
+    PendingCopy& operator=(const PendingCopy&) = delete;
+    ~PendingCopy(); // removes the copy unless kept
+
+    // The command committed: the copy takes the place of an earlier command's, whose recorded state
+    // goes. Throws UserError; the command stands then, with no copy of its own.
+    void keep();
+
+private:
+    QString m_tablePath;
+    QString m_temporary;
+    std::unique_ptr<QFile> m_held; // keeps a clearing of abandoned temporaries off the copy meanwhile
+    bool m_kept = false;
+};
+
+// A PendingCopy kept at once: before edits, whose writes need no commit to be undone.
 void takeCopy(const QString& tablePath, Change change = Change::InPlace);
 // Records the table as the command left it, so that a later undo can tell that nothing changed it
-// since. Throws UserError; the copy then goes, as nothing could vouch for it.
+// since. Throws UserError; the copy stays, and undo then refuses it for want of a state.
 void recordState(const QString& tablePath);
 // Why the copy may not be put back over the table as it stands now, in Russian; nothing when it may.
 std::optional<QString> copyProblem(const QString& tablePath);
@@ -41,26 +66,12 @@ std::optional<QString> copyProblem(const QString& tablePath);
 enum class Check { Recorded, Trusted };
 // Puts the copy in the table's place and removes the table's index file first, whose orders belonged
 // to the rows of the file being replaced; the copy is used up. The table must be closed. Throws
-// UserError; a copy refused by the check is removed then, and the table stays as it is.
+// UserError; the copy and the table then stay as they are, and the message says where the copy is.
 void restoreCopy(const QString& tablePath, Check check = Check::Trusted);
 // Removes what a writer of the copy or of its recorded state left when it was cut short.
 void removeAbandoned(const QString& tablePath);
 // Removes the copy and its recorded state, if any; what cannot be removed stays.
 void discardCopy(const QString& tablePath);
-
-// The copy (and recorded state) of an earlier command, set aside while a new command takes its own:
-// it comes back when the new command fails, so that a failed command costs no earlier undo, and goes
-// once drop() says the new command succeeded.
-class EarlierCopy
-{
-public:
-    explicit EarlierCopy(const QString& tablePath); // throws UserError when it cannot be set aside
-    void drop();
-
-private:
-    files::SetAsideFile m_copy;
-    files::SetAsideFile m_state;
-};
 
 // Told when there is no copy to put back.
 QString nothingToUndoMessage();

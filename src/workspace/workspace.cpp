@@ -8,6 +8,7 @@
 #include "output/excelexport.h"
 #include "output/report/reportlayout.h"
 #include "output/xlsxexport.h"
+#include "outputtarget.h"
 #include "table/cp1251.h"
 #include "table/numbertext.h"
 #include "table/tableerror.h"
@@ -59,7 +60,8 @@ QString openFailureMessage(const TableError& error)
 {
     switch (error.cause()) {
     case TableError::Cause::NotATable:
-        return damagedMessage();
+        // The cause goes on the next line, so that a user can tell a foreign file from a damaged one.
+        return damagedMessage() + QLatin1Char('\n') + error.message();
     case TableError::Cause::MissingField:
     case TableError::Cause::IncompatibleField:
         return QStringLiteral("Это таблица другой программы, а не таблица измерений ОРНАК-ТР5.\n%1")
@@ -126,19 +128,28 @@ const table::TableStatistics& Workspace::statistics()
 
 void Workspace::changeWithUndo(undo::Change change, const std::function<void()>& command)
 {
-    const QString path = m_path;
-    undo::EarlierCopy earlier(path);
-    undo::takeCopy(path, change);
+    // A command that fails changes nothing: its copy goes, and the earlier command's stays untouched.
+    undo::PendingCopy copy(m_path, change);
     const UndoState before = std::exchange(m_undo, UndoState::BeforeCommand);
     try {
         command();
     } catch (...) {
-        // A command that failed changed nothing: its copy goes, and the earlier command's comes back.
-        undo::discardCopy(path);
         m_undo = before;
         throw;
     }
-    earlier.drop();
+    keepUndoCopy(copy);
+}
+
+void Workspace::keepUndoCopy(undo::PendingCopy& copy)
+{
+    // The command has committed: a copy that cannot take its place costs the undo, never the command.
+    try {
+        copy.keep();
+    } catch (const files::UserError& e) {
+        qCWarning(lcTable) << "undo copy not kept:" << e.message();
+        m_undo = UndoState::Nothing;
+        m_undoWarning = QStringLiteral("Копия таблицы для отмены не сохранена: ") + e.message();
+    }
 }
 
 void Workspace::forgetUndo()
@@ -193,12 +204,10 @@ int Workspace::createFromTransfer(const QString& path, const transfer::Transfer&
     int added = 0;
     // A table replaced by the new one stays the undo copy, so that no click in a file dialog loses it.
     const bool replacing = QFileInfo::exists(files::resolvedPath(path));
+    std::optional<undo::PendingCopy> copy;
     try {
-        std::optional<undo::EarlierCopy> earlier;
-        if (replacing) {
-            earlier.emplace(path);
-            undo::takeCopy(path, undo::Change::Replacement);
-        }
+        if (replacing)
+            copy.emplace(path, undo::Change::Replacement);
         try {
             m_path = path;
             m_access = DbfTable::Access::ReadWrite;
@@ -208,20 +217,19 @@ int Workspace::createFromTransfer(const QString& path, const transfer::Transfer&
             m_table.commitNew();
             added = result.addedFirstBlock + result.addedSecondBlock;
         } catch (...) {
-            // The new table is thrown away whole; an earlier one of that name is as it was.
+            // The new table is thrown away whole; an earlier one of that name is as it was, and so are
+            // the copy and state of the command before.
             m_table.close();
-            if (replacing)
-                undo::discardCopy(path);
             throw;
         }
-        if (earlier)
-            earlier->drop();
     } catch (const files::UserError& e) {
         if (keep == KeepTransfer::No)
             throw;
         throw files::UserError(e.message() + QLatin1Char('\n') + keepTransfer(path, transfer));
     }
     m_undo = replacing ? UndoState::BeforeCommand : UndoState::Nothing;
+    if (copy)
+        keepUndoCopy(*copy);
     choosePage();
     recompute();
     m_modified = false;
@@ -404,6 +412,8 @@ std::optional<QString> Workspace::closeKeepingIndex()
     const bool keptCopy = m_undo != UndoState::Nothing;
     m_undo = UndoState::Nothing;
     closeTable(IndexFile::Keep);
+    if (const auto warning = std::exchange(m_undoWarning, std::nullopt))
+        return warning;
     if (!keptCopy)
         return std::nullopt;
     // The copy is put back later only over the table exactly as this command left it.
@@ -619,6 +629,20 @@ std::vector<std::uint32_t> Workspace::rowsAtPositions(std::span<const double> po
     return {slots.begin(), slots.end()};
 }
 
+std::vector<std::uint32_t> Workspace::rowsAtPositions(std::span<const PositionRange> ranges)
+{
+    const double rows = pageRows().size();
+    std::vector<double> positions;
+    for (const PositionRange& range : ranges) {
+        // Only the ends need a look: a range whose ends are on the page lies on it whole.
+        const double ends[] = {range.first, range.last};
+        (void)rowsAtPositions(std::span<const double>(ends));
+        for (double position = range.first; position <= range.last && position <= rows; ++position)
+            positions.push_back(position);
+    }
+    return rowsAtPositions(std::span<const double>(positions));
+}
+
 std::vector<std::uint32_t> Workspace::rowsNumbered(std::span<const double> numbers, bool allMatching)
 {
     const table::RecordView rows = pageRows();
@@ -688,6 +712,7 @@ void Workspace::exportPage(const QString& path)
 {
     if (!isOpen())
         return;
+    checkOutputTarget(path, m_path);
     // The rows go out in file order, and the pages stay that way afterwards.
     resetSorting();
     output::exportToExcel(pageRows(), path);
@@ -697,6 +722,7 @@ void Workspace::exportPageCsv(const QString& path)
 {
     if (!isOpen())
         return;
+    checkOutputTarget(path, m_path);
     output::exportToCsv(pageRows(), path);
 }
 
@@ -704,6 +730,7 @@ void Workspace::exportPageXlsx(const QString& path)
 {
     if (!isOpen())
         return;
+    checkOutputTarget(path, m_path);
     output::exportToXlsx(pageRows(), path);
 }
 

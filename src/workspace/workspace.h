@@ -47,6 +47,13 @@ struct TableSummary
 // or not (one read from such a file).
 enum class KeepTransfer { Yes, No };
 
+// Places on a page from `first` to `last`, both included (1 is the first row the page shows).
+struct PositionRange
+{
+    double first;
+    double last;
+};
+
 // The order a page's rows show in, as its column title marks it.
 struct SortMark
 {
@@ -85,6 +92,9 @@ public:
     // The page's rows at these places (1, 2, … in the order the page shows), each once, in slot order.
     // Throws RowChoiceError (NoSuchPosition) naming the first place that is not on the page.
     std::vector<std::uint32_t> rowsAtPositions(std::span<const double> positions);
+    // The same for ranges of places ("5-9"), each checked against the page before it is counted out, so
+    // that a typing slip ("1-99999999999") costs nothing but its refusal.
+    std::vector<std::uint32_t> rowsAtPositions(std::span<const PositionRange> ranges);
     // The page's rows whose N is one of these, in slot order. Throws RowChoiceError: NoSuchNumber for a
     // number on no row; NumberOnSeveralRows for one on several rows, naming their places, unless all
     // of them are meant.
@@ -219,6 +229,8 @@ private:
     void readDeviceTypeFromPage();
     // Keeps the table for undo, then runs the command that changes it.
     void changeWithUndo(undo::Change change, const std::function<void()>& command);
+    // Puts the copy of a command that committed in place of the earlier command's.
+    void keepUndoCopy(undo::PendingCopy& copy);
     void forgetUndo();
     // Whether the rows in this order (the page's own when empty) are numbered 1, 2, … already.
     bool alreadyNumbered(std::span<const std::uint32_t> pageOrder);
@@ -236,6 +248,9 @@ private:
     Page m_page = Page::Ultrasonic;
     std::optional<table::TableStatistics> m_statistics; // nothing while they are to be worked out again
     UndoState m_undo = UndoState::Nothing;
+    // Why a command that succeeded left no copy to undo it, until a front end that closes the table
+    // is told (closeKeepingIndex).
+    std::optional<QString> m_undoWarning;
     QString m_readOnlyReason;
     // The last sort made and the page it was made on; it stands while its tag is the table's order.
     std::optional<std::pair<Page, SortMark>> m_lastSort;

@@ -340,7 +340,11 @@ TEST_F(MainWindowTest, OpenRefusesWhatIsNotATableAndChoosesThePage)
     dialogs.fileNames = {path("junk.db")};
     w->openTable();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("База данных повреждена !"));
+    // The message, and on the next line its cause.
+    const QStringList lines = dialogs.messages[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("База данных повреждена !"));
+    EXPECT_TRUE(lines[1].contains(path("junk.db"))) << lines[1].toStdString();
     EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(dialogs.messages[0].icon, app::UserDialogs::Icon::Error);
     EXPECT_FALSE(w->workspace().isOpen());

@@ -265,7 +265,7 @@ TEST_F(DarniCli, ExportWritesThePageInFileOrderForSpreadsheetReaders)
         QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))))
         << "a page for each chart";
     const CliRun wrongKind = cli({QStringLiteral("chart"), path("t.db"), path("c.svg")});
-    EXPECT_EQ(wrongKind.exitCode, 1);
+    EXPECT_EQ(wrongKind.exitCode, 2) << "a bad argument";
     EXPECT_TRUE(wrongKind.err.contains(QStringLiteral(".png или .pdf"))) << wrongKind.err.toStdString();
 }
 

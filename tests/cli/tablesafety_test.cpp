@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -208,6 +209,8 @@ TEST_F(TableSafety, RowsAreDeletedByTheirPlaceOnThePageOrByAnUnambiguousNumber)
     } const refusals[] = {
         {{QStringLiteral("--rows"), QStringLiteral("2,9")}, 1, QStringLiteral("нет строки 9")},
         {{QStringLiteral("--rows"), QStringLiteral("0")}, 1, QStringLiteral("нет строки 0")},
+        // A typing slip is refused by its ends, not counted out first (it would take gigabytes).
+        {{QStringLiteral("--rows"), QStringLiteral("1-99999999999")}, 1, QStringLiteral("нет строки")},
         {{QStringLiteral("--numbers"), QStringLiteral("7")}, 1, QStringLiteral("нет строки с номером 7")},
         {{QStringLiteral("--numbers"), QStringLiteral("1")}, 1, QStringLiteral("позиции 1, 4")},
         {{QStringLiteral("--rows"), QStringLiteral("x")}, 2, QStringLiteral("не список")},
@@ -282,18 +285,33 @@ TEST_F(TableSafety, AnUndoCopyPutsBackOnlyTheStateItWasTakenFor)
              darni::testing::writeAll(path("t.db.undo"), copy.left(1217 + 1086 + 100));
          }},
         {"a copy without its state", [this] { QFile::remove(path("t.db.undo.state")); }},
+        {"the copy swapped for another table of its size",
+         [this] {
+             QFile::remove(path("t.db.undo"));
+             darni::testing::DbfFileBuilder other(darni::testing::measurementFields());
+             for (int i = 1; i <= 5; ++i)
+                 other.record({{"N", std::to_string(i + 10) + ".000000000"}, {"DATE", "01.02.2026"}, {"P", "9"}});
+             other.writeTo(path("t.db.undo"));
+         }},
     };
     for (const auto& c : cases) {
         deleteFirstRow();
         c.meanwhile();
         const QByteArray table = readAll(path("t.db"));
+        const QByteArray copy = readAll(path("t.db.undo"));
         const CliRun run = cli({QStringLiteral("undo"), path("t.db")});
         EXPECT_EQ(run.exitCode, 1) << c.what;
         EXPECT_TRUE(run.err.contains(QStringLiteral("Отменить нельзя"))) << c.what << ' ' << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Копия осталась"))) << c.what << ' ' << run.err.toStdString();
         EXPECT_EQ(readAll(path("t.db")), table) << c.what << ": the table was replaced";
-        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("t.db")})
-            << c.what << ": the stale copy stays";
+        EXPECT_EQ(readAll(path("t.db.undo")), copy) << c.what << ": a refusal never removes the copy";
     }
+    // The next command's copy replaces the refused one.
+    deleteFirstRow();
+    ASSERT_EQ(cli({QStringLiteral("undo"), path("t.db")}).exitCode, 0);
+    EXPECT_EQ(numbersShown(cli({QStringLiteral("dump"), path("t.db")}).out), (std::vector<double>{1, 2, 3, 4, 5}));
+    QDir(m_dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(m_dir.path()));
 
     // An append keeps its copy as a delete does, and a table created over another keeps that one.
     writeTable("t.db");
@@ -321,6 +339,112 @@ TEST_F(TableSafety, AnUndoCopyPutsBackOnlyTheStateItWasTakenFor)
     EXPECT_EQ(readAll(path("t.db")), withNew);
     ASSERT_EQ(cli({QStringLiteral("undo"), path("t.db")}).exitCode, 0);
     EXPECT_EQ(readAll(path("t.db")), five);
+}
+
+// What changes no row keeps the undo: a header count that differs from the rows in the file (as other
+// dBase programs leave it), a sort between the command and its undo (it writes only the index flag),
+// and an output that nobody reads (the state is recorded before a word is printed).
+TEST_F(TableSafety, AnUndoSurvivesWhatChangesNoRow)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<std::uint32_t> headerCount;
+        std::function<void()> meanwhile;
+        bool closedOutput = false;
+    } const cases[] = {
+        {"a count lower than the rows", 3u, [] {}},
+        {"a count higher than the rows", 9u, [] {}},
+        {"a sort in between", std::nullopt,
+         [this] {
+             ASSERT_EQ(cli({QStringLiteral("sort"), path("t.db"), QStringLiteral("P")}).exitCode, 0);
+         }},
+        {"standard output closed", std::nullopt, [] {}, true},
+    };
+    for (const auto& c : cases) {
+        const QByteArray before = writeTable("t.db", c.headerCount);
+        if (c.closedOutput) {
+            QProcess shell;
+            shell.start(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("\"$0\" delete \"$1\" --rows 1 | true"),
+                         QStringLiteral(DARNI_CLI), path("t.db")});
+            ASSERT_TRUE(shell.waitForFinished(60000));
+        } else {
+            const CliRun run =
+                cli({QStringLiteral("delete"), path("t.db"), QStringLiteral("--rows"), QStringLiteral("1")});
+            ASSERT_EQ(run.exitCode, 0) << c.what << ' ' << run.err.toStdString();
+        }
+        ASSERT_EQ(numbersShown(cli({QStringLiteral("dump"), path("t.db")}).out).size(), 4u) << c.what;
+        c.meanwhile();
+        const CliRun undone = cli({QStringLiteral("undo"), path("t.db")});
+        EXPECT_EQ(undone.exitCode, 0) << c.what << ' ' << undone.err.toStdString();
+        EXPECT_EQ(readAll(path("t.db")), before) << c.what;
+        QFile::remove(path("t.mdx"));
+    }
+
+    // An append onto a table whose count is low is undone the same way.
+    const QByteArray before = writeTable("t.db", 2u);
+    const QString image = path("served.img");
+    darni::testing::SimulatorProcess sim({QStringLiteral("--silent"), QStringLiteral("--records"),
+                                          QStringLiteral("3,2"), QStringLiteral("--dump-image"), image});
+    ASSERT_TRUE(sim.started());
+    const CliRun appended = cli({QStringLiteral("decode"), QStringLiteral("--append"), image, path("t.db")});
+    ASSERT_EQ(appended.exitCode, 0) << appended.err.toStdString();
+    const CliRun undone = cli({QStringLiteral("undo"), path("t.db")});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err.toStdString();
+    EXPECT_EQ(readAll(path("t.db")), before);
+}
+
+// No output lands on the table it comes from, on another table, on an undo copy or its state, or on a
+// kept transfer: each is refused as a bad argument before any work, and the file stays as it was.
+TEST_F(TableSafety, OutputsNeverLandOnATableACopyOrAKeptTransfer)
+{
+    const QByteArray table = writeTable("t.db");
+    writeTable("other.db");
+    writeTable("table.xls");
+    writeTable("table.png");
+    darni::testing::writeAll(path("state.csv"), "darni-undo-state 2\ntable-size 1\n");
+    darni::testing::writeAll(path("transfer.csv"), "ORNAKIMG\x02\x00");
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("Передачи")));
+    const QString kept = m_dir.filePath(QStringLiteral("Передачи/kept.pdf"));
+    darni::testing::writeAll(kept, "ORNAKIMG\x02\x00");
+    darni::testing::writeAll(path("notes.txt"), "notes");
+    const auto files = [this, &kept] {
+        std::map<QString, QByteArray> all;
+        for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
+            all[name] = readAll(m_dir.filePath(name));
+        all[QStringLiteral("kept")] = readAll(kept);
+        return all;
+    };
+    const auto before = files();
+    struct Case
+    {
+        QStringList arguments;
+        QString says;
+    } const cases[] = {
+        {{QStringLiteral("print"), path("t.db"), path("t.db")}, QStringLiteral(".pdf")},
+        {{QStringLiteral("print"), path("t.db"), path("other.db")}, QStringLiteral(".pdf")},
+        {{QStringLiteral("print"), path("t.db"), path("out.png")}, QStringLiteral(".pdf")},
+        {{QStringLiteral("print"), path("t.db"), kept}, QStringLiteral("Передачи")},
+        {{QStringLiteral("export"), path("t.db"), path("table.xls")}, QStringLiteral("это таблица")},
+        {{QStringLiteral("export"), path("t.db"), path("state.csv")}, QStringLiteral("состояние копии")},
+        {{QStringLiteral("export"), path("t.db"), path("transfer.csv")}, QStringLiteral("передача")},
+        {{QStringLiteral("chart"), path("t.db"), path("table.png")}, QStringLiteral("это таблица")},
+        {{QStringLiteral("receive"), QStringLiteral("--save-image"), path("other.db"), path("new.db")},
+         QStringLiteral("это таблица")},
+        {{QStringLiteral("receive"), QStringLiteral("--save-image"), path("notes.txt"), path("new.db")},
+         QStringLiteral("не сохраненная передача")},
+        {{QStringLiteral("receive"), QStringLiteral("--save-image"), path("t.db"), path("new.db")},
+         QStringLiteral("это таблица")},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.arguments);
+        const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run.exitCode, 2) << what << ' ' << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << what << ' ' << run.err.toStdString();
+        EXPECT_EQ(files(), before) << what;
+    }
+    EXPECT_EQ(readAll(path("t.db")), table);
 }
 
 TEST_F(TableSafety, RowsPastTheHeaderCountAreKeptByEveryCommand)

@@ -16,6 +16,62 @@ SKIP = 77
 NO_ROOM = "диск заполнен"
 
 
+def openpyxl_rows(path):
+    """The rows openpyxl reads from the workbook, or the reason it cannot."""
+    check = subprocess.run([sys.executable, "-c",
+                            "import openpyxl, sys; wb = openpyxl.load_workbook(sys.argv[1], read_only=True); "
+                            "print(sum(1 for _ in wb.active.iter_rows()))", path],
+                           capture_output=True, text=True)
+    return int(check.stdout) if check.returncode == 0 else check.stderr.strip().splitlines()[-1:]
+
+
+def partly_full_workbooks(work, cli, sim, failures, cases):
+    """An .xlsx export onto a disk with a little room left (less than the library's temporary parts take):
+    it either writes a workbook openpyxl reads whole, or fails with "диск заполнен" and leaves the
+    earlier workbook as it was; never a workbook cut short reported as written."""
+    image = os.path.join(work, "rows4000.img")
+    p = subprocess.Popen([sim, "--silent", "--records", "4000,0", "--dump-image", image],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    p.stdout.readline()
+    p.terminate()
+    p.wait()
+    table = os.path.join(work, "rows4000.db")
+    subprocess.run([cli, "decode", image, table], capture_output=True, check=True)
+    for free_kb in (2560, 3072, 4096):
+        name = "xlsx with %d KB free" % free_kb
+        cases.append((name, ()))
+        disk = os.path.join(work, "partly-%d" % free_kb)
+        os.makedirs(disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", disk],
+                          capture_output=True).returncode != 0:
+            failures.append("%s: cannot mount a tmpfs" % name)
+            continue
+        try:
+            book = os.path.join(disk, "O.xlsx")
+            run = subprocess.run([cli, "export", table, book], capture_output=True, text=True)
+            if run.returncode != 0:
+                failures.append("%s: the earlier workbook was not written: %r" % (name, run.stderr))
+                continue
+            earlier = open(book, "rb").read()
+            stat = os.statvfs(disk)
+            with open(os.path.join(disk, "filler"), "wb") as filler:
+                filler.write(b"\0" * max(0, stat.f_bavail * stat.f_frsize - free_kb * 1024))
+            run = subprocess.run([cli, "export", table, book], capture_output=True, text=True)
+            if run.returncode == 0:
+                rows = openpyxl_rows(book)
+                if rows != 4001:
+                    failures.append("%s: reported written, openpyxl reads %r" % (name, rows))
+            elif NO_ROOM not in run.stderr:
+                failures.append("%s: exit %d without the cause: %r" % (name, run.returncode, run.stderr))
+            elif open(book, "rb").read() != earlier:
+                failures.append("%s: the earlier workbook changed" % name)
+            leftovers = sorted(set(os.listdir(disk)) - {"O.xlsx", "filler"})
+            if leftovers:
+                failures.append("%s: left behind %s" % (name, leftovers))
+        finally:
+            subprocess.run(["umount", disk])
+
+
 def main():
     build = sys.argv[1]
     cli = os.path.join(build, "tools", "darni-cli", "darni-cli")
@@ -112,6 +168,7 @@ def main():
                 failures.append("receive --append: the files on the disk changed: %s" % sorted(digest()))
         finally:
             subprocess.run(["umount", disk])
+        partly_full_workbooks(work, cli, sim, failures, cases)
     for f in failures:
         print("FAIL " + f)
     print("full disk: %d cases, %d failures" % (len(cases), len(failures)))

@@ -160,6 +160,69 @@ TEST_F(DbfTableOpen, FilesThatCannotCarryTheMeasurementRecordAreRefusedUntouched
     }
 }
 
+// Whole rows that another program left after a slot that is no row cannot be told from garbage by
+// their place, yet they are rows: opening refuses the file rather than let an append, a delete or a
+// renumbering write over them or drop them. A header one descriptor longer than its field list
+// would read every row from the wrong place, and is refused as well.
+TEST_F(DbfTableOpen, RowsPastADamagedSlotOrAMisplacedFirstRowAreNeverWrittenOver)
+{
+    constexpr int kHeader = 1217;
+    constexpr int kRecord = 1086;
+    const auto numbered = [](int slots, std::uint32_t count) {
+        DbfFileBuilder builder(measurementFields());
+        for (int i = 1; i <= slots; ++i)
+            builder.record({{"N", std::to_string(i) + ".000000000"}});
+        return builder.headerRecordCount(count).bytes();
+    };
+    const auto zeroFlag = [](QByteArray bytes, int slot) {
+        bytes[kHeader + (slot - 1) * kRecord] = '\0';
+        return bytes;
+    };
+    const auto headerLength = [](QByteArray bytes, int length) {
+        bytes[8] = static_cast<char>(length & 0xFF);
+        bytes[9] = static_cast<char>(length >> 8);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+    } const cases[] = {
+        {"a zero slot inside rows past a low count", zeroFlag(numbered(50, 30), 41)},
+        {"a header length one descriptor past its fields", headerLength(numbered(50, 50), kHeader + 32)},
+        {"a slot of text after the last row", numbered(5, 5).chopped(1) + QByteArray(kRecord, 'x')},
+    };
+    for (const auto& c : cases) {
+        darni::testing::writeAll(tablePath(), c.bytes);
+        for (const auto access : {DbfTable::Access::ReadOnly, DbfTable::Access::ReadWrite}) {
+            DbfTable t;
+            try {
+                t.open(tablePath(), access);
+                ADD_FAILURE() << c.what << ": opened with " << t.slotCount() << " slots";
+            } catch (const TableError& e) {
+                EXPECT_EQ(e.cause(), TableError::Cause::NotATable) << c.what;
+            }
+        }
+        EXPECT_EQ(readAll(tablePath()), c.bytes) << c.what;
+    }
+
+    // A zero byte after the terminator, as a few writers leave it, and zero filler after the rows are
+    // no rows and hold none: such tables open, and an append writes only past the rows.
+    QByteArray padded = numbered(3, 3);
+    padded.insert(kHeader, '\0');
+    padded = headerLength(padded, kHeader + 1);
+    darni::testing::writeAll(tablePath(), padded);
+    DbfTable t;
+    t.open(tablePath());
+    EXPECT_EQ(t.view().size(), 3);
+    appendNumbered(t, 4, 4);
+    t.close();
+    t.open(tablePath(), DbfTable::Access::ReadOnly);
+    EXPECT_EQ(t.view().size(), 4);
+    EXPECT_EQ(t.view().real(2, Field::N), 3.0);
+    EXPECT_EQ(t.view().real(3, Field::N), 4.0);
+}
+
 TEST_F(DbfTableOpen, FilesThatCannotBeWrittenAreRefusedByCauseAndStillRead)
 {
     EXPECT_EQ(openFailure(pathOf(QStringLiteral("none.db"))), TableError::Cause::NotFound);

@@ -2,12 +2,15 @@
 #include "instrumentmemory.h"
 #include "transfer/transferfile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace darni;
 
@@ -102,3 +105,33 @@ TEST(SavedTransfer, OnlyRegularFilesOfAPossibleSizeAreRead)
 }
 
 } // namespace
+
+// Every transfer kept beside a table, in "Передачи" or as a rescue, gets a file of its own: two within
+// one second (two failed appends, say) never share one, and a file that appeared under the name is
+// left as it was.
+TEST(SavedTransfer, EveryKeptTransferKeepsAFileOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("t.db"));
+    const transfer::Transfer first = sim::InstrumentMemory::generated({3, 2, 1}).asTransfer();
+    const transfer::Transfer second = sim::InstrumentMemory::generated({4, 1, 2}).asTransfer();
+
+    const QDateTime when = QDateTime::currentDateTime();
+    const QString a = transfer::archiveTransfer(table, transfer::encodeSavedTransfer(first), when);
+    const QString b = transfer::archiveTransfer(table, transfer::encodeSavedTransfer(second), when);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(b.endsWith(QStringLiteral("-2.ornakimg"))) << b.toStdString();
+    EXPECT_TRUE(transfer::isKeptTransfer(a));
+
+    std::vector<QString> rescued;
+    for (const auto* t : {&first, &second, &first})
+        rescued.push_back(transfer::rescueTransfer(table, *t));
+    std::sort(rescued.begin(), rescued.end());
+    EXPECT_EQ(std::unique(rescued.begin(), rescued.end()), rescued.end()) << "a rescue written over another";
+    for (const auto& [path, expected] : {std::pair{a, &first}, std::pair{b, &second}}) {
+        const auto back = transfer::loadTransferFile(path);
+        EXPECT_EQ(back.transfer.image, expected->image) << path.toStdString();
+        EXPECT_TRUE(transfer::isSavedTransferFile(path));
+    }
+    EXPECT_FALSE(transfer::isKeptTransfer(rescued.front()));
+}

@@ -86,7 +86,9 @@ TEST_F(OpenTable, FilesThatAreNotTablesFailToOpenAndCloseTheTableOpenBefore)
     darni::testing::writeAll(pathOf(QStringLiteral("bad.db")), "not a table");
     EXPECT_FALSE(w.open(pathOf(QStringLiteral("bad.db"))));
     EXPECT_FALSE(w.isOpen()) << "the table open before has been closed";
-    EXPECT_EQ(w.openFailure(), QStringLiteral("База данных повреждена !"));
+    EXPECT_EQ(w.openFailure().section(QLatin1Char('\n'), 0, 0), QStringLiteral("База данных повреждена !"));
+    EXPECT_TRUE(w.openFailure().section(QLatin1Char('\n'), 1).contains(QStringLiteral("bad.db")))
+        << "the cause follows on the next line: " << w.openFailure().toStdString();
     EXPECT_EQ(Workspace::openFailureCaption(), QStringLiteral("Ошибка"));
     EXPECT_FALSE(w.open(pathOf(QStringLiteral("missing.db"))));
     EXPECT_FALSE(w.openFailure().isEmpty());

@@ -19,6 +19,7 @@
 #include "table/seriesspread.h"
 #include "table/tablestatistics.h"
 #include "transfer/transferfile.h"
+#include "workspace/outputtarget.h"
 #include "workspace/workspace.h"
 
 #include <QCommandLineParser>
@@ -153,6 +154,32 @@ int onShownPage(const QString& path, Access access, const std::function<int(Work
     }
 }
 
+// Opens the table for writing on the page the program would show, runs `command`, which says what it
+// did into `said`, and closes the table before anything is printed: the undo copy's state is recorded
+// by then, so a closed pipe or a kill while printing can no longer part the copy from it.
+int changeShownPage(const QString& path, const std::function<int(Workspace&, QStringList& said)>& command)
+{
+    QStringList said;
+    const int status = onShownPage(path, Access::Write, [&](Workspace& workspace) { return command(workspace, said); });
+    for (const QString& line : said)
+        out() << line << Qt::endl;
+    return status;
+}
+
+// An output's name that would land on a table, its undo copy or a kept transfer is refused as a bad
+// argument, before any work: the exit code of a usage error.
+std::optional<int> refusedOutput(const QString& target, const QString& table,
+                                 workspace::OutputKind kind = workspace::OutputKind::Document)
+{
+    try {
+        workspace::checkOutputTarget(target, table, kind);
+    } catch (const workspace::OutputRefused& e) {
+        err() << e.message() << Qt::endl;
+        return kUsage;
+    }
+    return std::nullopt;
+}
+
 // Before a transfer is taken: the table to append to opened (and locked), or the table to create
 // known to be replaceable. Why not, when it is neither.
 std::optional<QString> makeReady(Workspace& workspace, const QString& path, bool append)
@@ -170,22 +197,23 @@ std::optional<QString> makeReady(Workspace& workspace, const QString& path, bool
     return std::nullopt;
 }
 
-// As "Создать" or "Дополнить" do once the transfer has ended well.
-int takeTransfer(Workspace& workspace, const QString& path, const transfer::Transfer& received, bool append,
-                 KeepTransfer keep)
+// As "Создать" or "Дополнить" do once the transfer has ended well; the table is closed when it returns
+// and `said` holds what to tell.
+void takeTransfer(Workspace& workspace, const QString& path, const transfer::Transfer& received, bool append,
+                  KeepTransfer keep, QStringList& said)
 {
     if (append) {
         for (const QString& message : workspace.append(received, keep))
-            out() << decode::DecodeResult::messageCaption() << ": " << message << Qt::endl;
+            said << decode::DecodeResult::messageCaption() + QStringLiteral(": ") + message;
     } else {
         const int added = workspace.createFromTransfer(path, received, keep);
-        out() << "Создана таблица " << path << ": записей " << added << Qt::endl;
+        said << QStringLiteral("Создана таблица %1: записей %2").arg(path).arg(added);
         if (workspace.canUndo())
-            out() << "Прежняя таблица " << path << " сохранена как копия для отмены: ее вернет команда "
-                  << "\"darni-cli undo " << path << "\"." << Qt::endl;
+            said << QStringLiteral("Прежняя таблица %1 сохранена как копия для отмены: ее вернет команда "
+                                   "\"darni-cli undo %1\".")
+                        .arg(path);
     }
     closeTable(workspace);
-    return 0;
 }
 
 // "--append" of receive and decode: the table takes the newer records, as "Дополнить" does.
@@ -197,16 +225,18 @@ QCommandLineOption appendOption()
 }
 
 // As the window does, every transfer a table took is kept in "Передачи" beside it, so that nothing the
-// instrument sent is lost; a failure to keep it is told, and the table stays as written.
-void keepInArchive(const QString& tablePath, const transfer::Transfer& received)
+// instrument sent is lost; where it went, or why it could not be kept, is told (the table stays as
+// written).
+QString keepInArchive(const QString& tablePath, const transfer::Transfer& received)
 {
     try {
         const QString kept =
             transfer::archiveTransfer(tablePath, transfer::encodeSavedTransfer(received), QDateTime::currentDateTime());
-        out() << "Принятые данные сохранены в файле " << QDir::toNativeSeparators(kept) << Qt::endl;
+        return QStringLiteral("Принятые данные сохранены в файле ") + QDir::toNativeSeparators(kept);
     } catch (const files::UserError& e) {
         err() << transfer::archiveFailureMessage(e.message()) << Qt::endl;
     }
+    return {};
 }
 
 } // namespace
@@ -233,6 +263,10 @@ int receiveCommand(const QStringList& arguments)
 
     // What would stop the table taking the data is found before the instrument is asked.
     const QString path = positional->at(0);
+    if (parser.isSet(save)) {
+        if (const auto refused = refusedOutput(parser.value(save), path, workspace::OutputKind::SavedTransfer))
+            return *refused;
+    }
     Workspace workspace;
     if (const auto refused = makeReady(workspace, path, parser.isSet(append)))
         return fail(*refused);
@@ -252,9 +286,15 @@ int receiveCommand(const QStringList& arguments)
         }
     }
     try {
-        const int status = takeTransfer(workspace, path, received, parser.isSet(append), KeepTransfer::No);
-        keepInArchive(path, received);
-        return status;
+        QStringList said;
+        takeTransfer(workspace, path, received, parser.isSet(append), KeepTransfer::No, said);
+        // The transfer is kept before a word goes out: a closed pipe must not cost it.
+        said << keepInArchive(path, received);
+        for (const QString& line : said) {
+            if (!line.isEmpty())
+                out() << line << Qt::endl;
+        }
+        return 0;
     } catch (const files::UserError& e) {
         // Whatever failed once the data were in, they are kept; the message says where and what to do.
         return fail(e.message() + QLatin1Char('\n') + Workspace::keepTransfer(path, received) +
@@ -283,7 +323,11 @@ int decodeCommand(const QStringList& arguments)
         const transfer::SavedTransfer saved = Workspace::readSavedTransfer(imagePath);
         if (!saved.checksummed)
             err() << Workspace::uncheckedTransferWarning(imagePath) << Qt::endl;
-        return takeTransfer(workspace, tablePath, saved.transfer, parser.isSet(append), KeepTransfer::No);
+        QStringList said;
+        takeTransfer(workspace, tablePath, saved.transfer, parser.isSet(append), KeepTransfer::No, said);
+        for (const QString& line : said)
+            out() << line << Qt::endl;
+        return 0;
     } catch (const files::UserError& e) {
         return fail(e.message());
     }
@@ -522,6 +566,8 @@ int exportCommand(const QStringList& arguments)
               << Qt::endl;
         return kUsage;
     }
+    if (const auto refused = refusedOutput(target, positional->at(0)))
+        return *refused;
     return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
         (workspace.*(format->second))(target);
         out() << output::exportSuccessMessage(target) << Qt::endl;
@@ -557,11 +603,25 @@ int printCommand(const QStringList& arguments)
     }
     bool copiesOk = false;
     const int copies = parser.value(copiesOption).toInt(&copiesOk);
-    if (!copiesOk || copies < 1)
-        return fail(QStringLiteral("\"%1\" — не число копий.").arg(parser.value(copiesOption)));
+    if (!copiesOk || copies < 1) {
+        err() << QStringLiteral("\"%1\" — не число копий.").arg(parser.value(copiesOption)) << Qt::endl;
+        return kUsage;
+    }
     const QPageRanges pages = QPageRanges::fromString(parser.value(pagesOption));
-    if (parser.isSet(pagesOption) && pages.isEmpty())
-        return fail(QStringLiteral("\"%1\" — не диапазон страниц.").arg(parser.value(pagesOption)));
+    if (parser.isSet(pagesOption) && pages.isEmpty()) {
+        err() << QStringLiteral("\"%1\" — не диапазон страниц.").arg(parser.value(pagesOption)) << Qt::endl;
+        return kUsage;
+    }
+    if (!toPrinter) {
+        // The report is a PDF, and its file's name says so: no other name, and never a table's.
+        const QString target = positional.at(1);
+        if (!target.endsWith(QLatin1StringView(".pdf"), Qt::CaseInsensitive)) {
+            err() << QStringLiteral("Отчет записывается только в файл .pdf, а не в %1.").arg(target) << Qt::endl;
+            return kUsage;
+        }
+        if (const auto refused = refusedOutput(target, positional.at(0)))
+            return *refused;
+    }
 
     return onShownPage(positional.at(0), Access::Read, [&](Workspace& workspace) {
         const auto report = workspace.reportPages();
@@ -586,10 +646,11 @@ int printCommand(const QStringList& arguments)
 }
 
 namespace {
-// "3,5-7" as the numbers it names; nothing when a part is not a number or a range of them.
-std::optional<std::vector<double>> numberList(const QString& text, bool ranges)
+// "3,5-7" as the ranges it names, not counted out (a number alone is a range of one); nothing when a
+// part is not a whole number or a range of them, or a range runs backwards.
+std::optional<std::vector<workspace::PositionRange>> rangeList(const QString& text, bool ranges)
 {
-    std::vector<double> numbers;
+    std::vector<workspace::PositionRange> listed;
     for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList ends = part.trimmed().split(QLatin1Char('-'));
         bool ok = false;
@@ -597,17 +658,16 @@ std::optional<std::vector<double>> numberList(const QString& text, bool ranges)
         if (!ok)
             return std::nullopt;
         if (ends.size() == 1) {
-            numbers.push_back(first);
+            listed.push_back({first, first});
             continue;
         }
         bool lastOk = false;
         const double last = ends.size() == 2 ? ends.last().trimmed().toDouble(&lastOk) : 0;
         if (!ranges || !lastOk || last < first || first != std::trunc(first) || last != std::trunc(last))
             return std::nullopt;
-        for (double n = first; n <= last; ++n)
-            numbers.push_back(n);
+        listed.push_back({first, last});
     }
-    return numbers;
+    return listed;
 }
 
 } // namespace
@@ -642,18 +702,24 @@ int deleteCommand(const QStringList& arguments)
         return kUsage;
     }
     const QString listed = parser.value(byNumber ? numbers : rows);
-    const auto wanted = numberList(listed, !byNumber);
+    const auto wanted = rangeList(listed, !byNumber);
     if (!wanted || wanted->empty()) {
         err() << QStringLiteral("\"%1\" — не список %2.")
                      .arg(listed, byNumber ? QStringLiteral("номеров строк") : QStringLiteral("позиций строк"))
               << Qt::endl;
         return kUsage;
     }
-    return onShownPage(positional->at(0), Access::Write, [&](Workspace& workspace) {
+    return changeShownPage(positional->at(0), [&](Workspace& workspace, QStringList& said) {
         std::vector<std::uint32_t> slots;
         try {
-            slots = byNumber ? workspace.rowsNumbered(*wanted, parser.isSet(allMatching))
-                             : workspace.rowsAtPositions(*wanted);
+            if (byNumber) {
+                std::vector<double> numbersListed;
+                for (const workspace::PositionRange& range : *wanted)
+                    numbersListed.push_back(range.first);
+                slots = workspace.rowsNumbered(numbersListed, parser.isSet(allMatching));
+            } else {
+                slots = workspace.rowsAtPositions(std::span<const workspace::PositionRange>(*wanted));
+            }
         } catch (const workspace::RowChoiceError& e) {
             const bool several = e.cause() == workspace::RowChoiceError::Cause::NumberOnSeveralRows;
             return fail(e.message() + QStringLiteral("; ничего не удалено.") +
@@ -662,7 +728,7 @@ int deleteCommand(const QStringList& arguments)
                                  : QString()));
         }
         workspace.deleteRows(slots);
-        out() << "Удалено строк: " << slots.size() << Qt::endl;
+        said << QStringLiteral("Удалено строк: %1").arg(slots.size());
         return 0;
     });
 }
@@ -677,9 +743,9 @@ int renumberCommand(const QStringList& arguments)
               {QStringLiteral("TABLE.db")});
     if (!positional)
         return kUsage;
-    return onShownPage(positional->at(0), Access::Write, [](Workspace& workspace) {
+    return changeShownPage(positional->at(0), [](Workspace& workspace, QStringList& said) {
         workspace.renumber();
-        out() << "Перенумеровано строк: " << workspace.pageRows().size() << Qt::endl;
+        said << QStringLiteral("Перенумеровано строк: %1").arg(workspace.pageRows().size());
         return 0;
     });
 }
@@ -695,6 +761,14 @@ int chartCommand(const QStringList& arguments)
               {QStringLiteral("TABLE.db"), QStringLiteral("OUT.png|OUT.pdf")});
     if (!positional)
         return kUsage;
+    const QString target = positional->at(1);
+    const QString suffix = QFileInfo(target).suffix().toLower();
+    if (suffix != QStringLiteral("png") && suffix != QStringLiteral("pdf")) {
+        err() << QStringLiteral("Графики сохраняются в файл .png или .pdf, а не в %1.").arg(target) << Qt::endl;
+        return kUsage;
+    }
+    if (const auto refused = refusedOutput(target, positional->at(0)))
+        return *refused;
     return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
         output::ChartData data =
             output::chartDataOf(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "files/heaptuning.h"
+#include "files/interruptcleanup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,6 +62,8 @@ darni-cli КОМАНДА --help  подробнее о команде; darni-cli
 int main(int argc, char** argv)
 {
     darni::files::keepLargeBuffersForReuse();
+    // An interrupted command leaves no temporary file of ours behind and ends with the shell's code.
+    darni::files::interrupt::installHandlers();
     // Printing measures and draws text, which takes a GUI application, and the charts are drawn by
     // graphics widgets, which take a widget application; no screen is needed for either.
     const bool printing = argc > 1 && std::strcmp(argv[1], "print") == 0;
