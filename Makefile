@@ -60,7 +60,7 @@ bench:
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DBUILD_TESTING=OFF -DDARNI_BENCH=OFF -DDARNI_FUZZ=ON
-	cmake --build build/fuzz -j $(JOBS)
+	cmake --build build/fuzz -j $(JOBS) --target darni-fuzz-targets
 	for f in build/fuzz/fuzz/fuzz_*; do \
 	    name=$$(basename "$$f"); mkdir -p "build/fuzz/corpus/$$name"; \
 	    echo "== $$name for $(FUZZ_SECONDS) s"; \

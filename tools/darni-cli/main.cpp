@@ -57,13 +57,16 @@ darni-cli КОМАНДА --help  подробнее о команде; darni-cli
 Порты: COM1 и COM2 задаются переменными DARNI_COM1 и DARNI_COM2 (по умолчанию /dev/ttyS0, /dev/ttyS1).
 )";
 
+// Set while the program is loaded, before Qt starts: a signal in the first moments already finds them.
+const bool g_signalsHandled = (darni::files::interrupt::installHandlers(), true);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     darni::files::keepLargeBuffersForReuse();
     // An interrupted command leaves no temporary file of ours behind and ends with the shell's code.
-    darni::files::interrupt::installHandlers();
+    Q_ASSERT(g_signalsHandled);
     // Printing measures and draws text, which takes a GUI application, and the charts are drawn by
     // graphics widgets, which take a widget application; no screen is needed for either.
     const bool printing = argc > 1 && std::strcmp(argv[1], "print") == 0;
