@@ -9,6 +9,7 @@
 #include "app/transferdialog.h"
 #include "link/serialportdriver.h"
 #include "mainwindowfixture.h"
+#include "output/report/reportlayout.h"
 #include "support/dbffilebuilder.h"
 #include "support/qtprinters.h"
 #include "support/scriptedport.h"
@@ -294,6 +295,28 @@ TEST_F(MainWindowTest, ATransferThatHeardNoInstrumentLeavesTheDeviceTypeAlone)
     ASSERT_EQ(w->workspace().deviceType(), 13);
     w->appendTable();
     EXPECT_EQ(w->workspace().deviceType(), 13) << "later printouts keep their layout";
+}
+
+TEST_F(MainWindowTest, ARefusedInstrumentChangesNothingOfTheOpenTable)
+{
+    darni::testing::DbfFileBuilder(darni::testing::measurementFields())
+        .record({{"N", "1"}, {"DEV_TYPE", "1"}, {"DATE", "01.02.2026"}, {"TIME", "10:00:00"}})
+        .writeTo(path("t.db"));
+    const QByteArray before = darni::testing::readAll(path("t.db"));
+    darni::testing::SimulatorProcess sim(
+        {QStringLiteral("--full-speed"), QStringLiteral("--device-type"), QStringLiteral("13")});
+    ASSERT_TRUE(sim.started());
+    link::SerialPortDriver instrument(link::PortNameMap::explicitDevices(sim.device(), path("no-com2")));
+    auto w = makeWindow(instrument);
+    ASSERT_TRUE(w->openTablePath(path("t.db")));
+    w->appendTable();
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.messages.back().text.contains(QStringLiteral("не тот прибор")))
+        << dialogs.messages.back().text.toStdString();
+    EXPECT_EQ(w->workspace().deviceType(), 1) << "the report keeps the layout of the table's own instrument";
+    EXPECT_STREQ(w->workspace().reportPages()->layout().name,
+                 output::report::chooseReport(table::RecordKind::Ultrasonic, 1).name);
+    EXPECT_EQ(darni::testing::readAll(path("t.db")), before);
 }
 
 TEST_F(MainWindowTest, ATableAnotherProgramHoldsIsNotReplacedButOpensForReading)
