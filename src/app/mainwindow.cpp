@@ -465,7 +465,7 @@ void MainWindow::showWorkspace()
         showWhetherOpen();
         return;
     }
-    // The title is the opening's to set; a table made by "Создать" keeps the one before.
+    // The title is the command's to set (showTableTitle): it names the table in view.
     setPresentation(true, windowTitle());
     setTableCommandsEnabled(true);
     const bool pullOff = *page == RecordKind::PullOff;
@@ -574,6 +574,7 @@ void MainWindow::createTable()
     try {
         m_workspace.createFromTransfer(path, m_transfer.received(), workspace::KeepTransfer::Yes);
         m_transferKeeper.keep(path, m_transfer.received());
+        showTableTitle(path);
         showWorkspace();
         loadGridLayouts();
         rememberTable(path);
@@ -613,6 +614,7 @@ void MainWindow::createFromSavedTransfer()
             m_dialogs.message(this, UserDialogs::Icon::Information, applicationTitle(),
                               workspace::Workspace::uncheckedTransferWarning(source));
         m_workspace.createFromTransfer(path, saved.transfer, workspace::KeepTransfer::No);
+        showTableTitle(path);
         showWorkspace();
         loadGridLayouts();
         rememberTable(path);
@@ -653,12 +655,19 @@ bool MainWindow::openTablePath(const QString& path)
         showWhetherOpen();
         return false;
     }
-    const QString readOnlyMark = m_workspace.isReadOnly() ? kReadOnlyMark : QString();
-    setWindowTitle(QFileInfo(path).completeBaseName() + readOnlyMark + kTitleSeparator + applicationTitle());
+    showTableTitle(path);
     showWorkspace();
     loadGridLayouts();
     rememberTable(path);
     return true;
+}
+
+void MainWindow::showTableTitle(const QString& path)
+{
+    // Which table is in view, whichever command brought it: open, create, or a table made from a
+    // saved transfer (append keeps the title the table had).
+    const QString readOnlyMark = m_workspace.isReadOnly() ? kReadOnlyMark : QString();
+    setWindowTitle(QFileInfo(path).completeBaseName() + readOnlyMark + kTitleSeparator + applicationTitle());
 }
 
 void MainWindow::appendTable()
@@ -790,8 +799,9 @@ void MainWindow::loadGridLayouts()
             grid->applyLayout(*stored);
             continue;
         }
-        // None stored yet, or one that cannot be read: columns sized to their contents, stored at once.
-        grid->fitColumnsToContents();
+        // None stored yet, or one that cannot be read: equal columns (numbers, dates and times never cut,
+        // every column reachable), stored at once.
+        grid->equalizeColumns();
         m_settings.setGridLayout(layoutNameOf(*grid), grid->layout().toText());
     }
     // A sort mark stored with a layout belongs to another table: the titles mark the order this one has.

@@ -99,6 +99,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The window's title: the table's name, a read-only mark, the program's title.
+    void showTableTitle(const QString& path);
     struct CommandSpec;
     void buildCommands();
     // "Файл" lists the tables last opened or created, newest first; files gone since drop out.

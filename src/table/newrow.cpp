@@ -34,13 +34,9 @@ FieldValue FieldValue::integer(std::int64_t value)
 
 namespace {
 
-void refuseTooWide(Field field, int width)
+void refuseTooWide(Field field, const BoundField& bound)
 {
-    throw TableError(TableError::Cause::ValueTooWide,
-                     QStringLiteral("Значение не помещается в поле %1 (%2 знаков).")
-                         .arg(QString::fromLatin1(fieldSpec(field).name.data(),
-                                                  static_cast<qsizetype>(fieldSpec(field).name.size())))
-                         .arg(width));
+    throw TableError::valueTooWide(fieldSpec(field).name, bound.width, bound.decimals);
 }
 
 // One value over its field's bytes in `record`: the one encoding of both a FieldValue and a NewRow.
@@ -67,7 +63,7 @@ void writeValue(Field field, FieldValue::Kind kind, double real, std::int64_t in
         break;
     }
     if (!fits)
-        refuseTooWide(field, b.width);
+        refuseTooWide(field, b);
 }
 
 } // namespace

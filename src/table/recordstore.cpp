@@ -573,8 +573,7 @@ std::vector<std::uint32_t> RecordStore::writeRewrittenCopy(TableFile& out, const
             if (renumbered(slot) &&
                 !fieldcodec::writeNumber(static_cast<double>(plan.number[slot]), numberField.decimals,
                                          kept + numberField.offset, numberField.width)) {
-                throw TableError(TableError::Cause::ValueTooWide,
-                                 QStringLiteral("Значение не помещается в поле N (%1 знаков).").arg(numberField.width));
+                throw TableError::valueTooWide(fieldSpec(Field::N).name, numberField.width, numberField.decimals);
             }
             kept += m_recordLength;
         }

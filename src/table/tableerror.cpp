@@ -34,4 +34,22 @@ TableError TableError::from(const files::FileError& error)
     return TableError(cause, error.message());
 }
 
+TableError TableError::valueTooWide(std::string_view fieldName, int width, int decimals)
+{
+    // A real field's text holds its decimals and their point; "не более" takes the genitive: one
+    // "цифры" for 1, 21, 31 …, "цифр" for the rest.
+    constexpr int kDecimalPoint = 1;
+    constexpr int kRadix = 10;
+    constexpr int kHundred = 100;
+    constexpr int kEleven = 11;
+    const int digits = decimals > 0 ? width - decimals - kDecimalPoint : width;
+    const QString noun =
+        digits % kRadix == 1 && digits % kHundred != kEleven ? QStringLiteral("цифры") : QStringLiteral("цифр");
+    const QString limit = decimals > 0 ? QStringLiteral("не более %1 %2 до запятой").arg(digits).arg(noun)
+                                       : QStringLiteral("не более %1 %2").arg(digits).arg(noun);
+    return TableError(Cause::ValueTooWide,
+                      QStringLiteral("Значение не помещается в поле %1: %2.")
+                          .arg(QString::fromLatin1(fieldName.data(), static_cast<qsizetype>(fieldName.size())), limit));
+}
+
 } // namespace darni::table

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 namespace darni::files {
 class FileError;
 }
@@ -35,6 +37,9 @@ public:
     TableError(Cause cause, const QString& message);
     // The same failure in the table layer's terms.
     static TableError from(const files::FileError& error);
+    // A number too wide for its field, naming the real limit: the digits the field holds before the
+    // decimal point ("не более 8 цифр до запятой"), or in all for a whole-number field.
+    static TableError valueTooWide(std::string_view fieldName, int width, int decimals);
 
     Cause cause() const { return m_cause; }
 

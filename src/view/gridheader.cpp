@@ -1,9 +1,11 @@
 // The column titles of a grid.
 #include "gridheader.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -13,6 +15,31 @@ namespace darni::view {
 namespace {
 constexpr int kMargin = 3;
 constexpr int kMarkSize = 7; // the sort mark's triangle, in pixels across
+// What the narrowest column shows of its title: its first letter and the mark of the rest.
+const QString kLeastTitleShown = QStringLiteral("М…");
+
+// The caption's lines in `width`, broken between words. A word wider than the width keeps its first
+// letters and ends in "…" (the tooltip tells the whole title): a title never loses its start, as
+// centred text clipped on both sides would.
+QStringList titleLines(const QString& caption, const QFontMetrics& metrics, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts)) {
+        const QString joined = line.isEmpty() ? word : line + u' ' + word;
+        if (line.isEmpty() || metrics.horizontalAdvance(joined) <= width) {
+            line = joined;
+            continue;
+        }
+        lines << line;
+        line = word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    for (QString& l : lines)
+        l = metrics.elidedText(l, Qt::ElideRight, width);
+    return lines;
+}
 } // namespace
 
 GridHeader::GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
@@ -85,10 +112,21 @@ int GridHeader::linesOf(int section) const
 {
     if (!model())
         return 0;
-    const QString caption = model()->headerData(section, orientation(), Qt::DisplayRole).toString();
-    const QRect needed = fontMetrics().boundingRect(QRect(0, 0, textWidthOf(section), QWIDGETSIZE_MAX),
-                                                    Qt::AlignCenter | Qt::TextWordWrap, caption);
-    return (needed.height() + fontMetrics().lineSpacing() - 1) / fontMetrics().lineSpacing();
+    return static_cast<int>(shownTitleLines(section).size());
+}
+
+QStringList GridHeader::shownTitleLines(int section) const
+{
+    if (!model())
+        return {};
+    return titleLines(model()->headerData(section, orientation(), Qt::DisplayRole).toString(), fontMetrics(),
+                      textWidthOf(section));
+}
+
+int GridHeader::leastTitleWidth() const
+{
+    // The margins on both sides, and room for a sort mark beside the letter.
+    return fontMetrics().horizontalAdvance(kLeastTitleShown) + 3 * kMargin + kMarkSize + 1;
 }
 
 QSize GridHeader::sizeHint() const
@@ -119,8 +157,21 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
     painter->setPen(palette().color(QPalette::Active, QPalette::ButtonText));
     painter->setClipRect(rect);
     const int markRoom = titleState(logicalIndex) == TitleState::SortedNone ? 0 : kMarkSize + kMargin;
-    painter->drawText(rect.adjusted(kMargin, kMargin, -kMargin - markRoom, -kMargin),
-                      Qt::AlignCenter | Qt::TextWordWrap, caption);
+    const QRect text = rect.adjusted(kMargin, kMargin, -kMargin - markRoom, -kMargin);
+    QStringList lines = titleLines(caption, fontMetrics(), std::max(1, text.width()));
+    // Lines beyond the row's height go into the last one shown, which then ends in "…".
+    const int room = std::max(1, text.height() / fontMetrics().lineSpacing());
+    if (lines.size() > room) {
+        const QString rest = lines.mid(room - 1).join(u' ');
+        lines = lines.mid(0, room - 1);
+        lines << fontMetrics().elidedText(rest, Qt::ElideRight, std::max(1, text.width()));
+    }
+    const int height = static_cast<int>(lines.size()) * fontMetrics().lineSpacing();
+    QRect line(text.left(), text.top() + (text.height() - height) / 2, text.width(), fontMetrics().lineSpacing());
+    for (const QString& l : lines) {
+        painter->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, l);
+        line.translate(0, fontMetrics().lineSpacing());
+    }
     paintMark(painter, rect, titleState(logicalIndex));
     painter->restore();
 }

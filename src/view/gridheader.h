@@ -5,6 +5,7 @@
 #include "titlestate.h"
 
 #include <QHeaderView>
+#include <QStringList>
 
 #include <vector>
 
@@ -21,6 +22,11 @@ public:
     QSize sizeHint() const override;
     // Lines the title needs, wrapped at word boundaries within its column.
     int linesOf(int section) const;
+    // The title's lines as the section shows them at its width: broken between words, a word too wide
+    // cut at its end with "…", so that every title shows from its start.
+    QStringList shownTitleLines(int section) const;
+    // The least width that shows the first letters of a title (and its sort mark).
+    int leastTitleWidth() const;
 
     TitleState titleState(int section) const;
     // Sets a mark without raising titleStateChanged, as a stored layout or a reset does.

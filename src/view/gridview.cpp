@@ -14,7 +14,6 @@ constexpr int kRowPadding = 6;
 // Room around a cell's text (the style's margins and the grid line), and around a title's longest
 // word (the header's margins and the sort mark).
 constexpr int kCellPadding = 14;
-constexpr int kTitlePadding = 18;
 } // namespace
 
 GridView::GridView(MeasurementModel& model, QWidget* parent)
@@ -60,6 +59,8 @@ GridView::GridView(MeasurementModel& model, QWidget* parent)
             selectionModel()->setCurrentIndex(m_model.index(0, 0), QItemSelectionModel::NoUpdate);
         Q_EMIT selectionStatisticsChanged();
     });
+    // A value typed into a cell may be wider than any before it: a number, date or time is never cut.
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, &GridView::widenForChangedValues);
     connect(&m_header, &QHeaderView::sectionResized, this, &GridView::columnResized);
     // The title row's height follows the titles' lines as the columns' widths change.
     connect(&m_header, &QHeaderView::sectionResized, this, [this] {
@@ -74,47 +75,6 @@ void GridView::equalizeColumns()
     if (n == 0)
         return;
     m_widths.assign(static_cast<std::size_t>(n), width() / n);
-    fitColumns();
-}
-
-void GridView::fitColumnsToContents()
-{
-    const int n = m_model.columnCount();
-    if (n == 0)
-        return;
-    const QFontMetrics cells(font());
-    const QFontMetrics titles(m_header.font());
-    // What each column needs for its cells, and what it would like for its title's longest word too.
-    std::vector<int> needed(static_cast<std::size_t>(n));
-    std::vector<int> wanted(static_cast<std::size_t>(n));
-    const std::vector<QString> widest = m_model.widestTexts();
-    for (int c = 0; c < n; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        const int cell = cells.horizontalAdvance(widest[i]) + kCellPadding;
-        int word = 0;
-        for (const QString& w : m_model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().split(u' '))
-            word = std::max(word, titles.horizontalAdvance(w));
-        needed[i] = cell;
-        wanted[i] = std::max(cell, word + kTitlePadding);
-    }
-    updateMinimumWidths(widest);
-    const int room = viewport()->width();
-    const int allWanted = std::accumulate(wanted.begin(), wanted.end(), 0);
-    const int allNeeded = std::accumulate(needed.begin(), needed.end(), 0);
-    std::vector<int> widths = wanted;
-    if (allWanted <= room) {
-        // Everything fits: the rest of the width is shared out equally.
-        for (int& w : widths)
-            w += (room - allWanted) / n;
-    } else if (allNeeded < room) {
-        // The cells fit: the titles get what is left, in proportion to what they would like more.
-        for (std::size_t i = 0; i < widths.size(); ++i)
-            widths[i] = needed[i] + static_cast<int>(static_cast<long long>(wanted[i] - needed[i]) *
-                                                     (room - allNeeded) / (allWanted - allNeeded));
-    } else {
-        widths = needed;
-    }
-    m_widths = std::move(widths);
     fitColumns();
 }
 
@@ -154,6 +114,29 @@ void GridView::keepMinimumWidthsOfNarrowedRows()
     fitColumns();
 }
 
+void GridView::widenForChangedValues(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid() || m_minimumWidths.empty())
+        return;
+    const QFontMetrics cells(font());
+    bool widened = false;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        const auto c = static_cast<std::size_t>(column);
+        if (c >= m_minimumWidths.size() || !m_model.keepsValuesWhole(column))
+            continue;
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            const QString shown = m_model.data(m_model.index(row, column), Qt::DisplayRole).toString();
+            const int needed = cells.horizontalAdvance(shown) + kCellPadding;
+            if (needed > m_minimumWidths[c]) {
+                m_minimumWidths[c] = needed;
+                widened = true;
+            }
+        }
+    }
+    if (widened)
+        fitColumns();
+}
+
 void GridView::requireFooterWidth(int column, int width)
 {
     int& needed = m_footerWidths[column];
@@ -183,12 +166,14 @@ void GridView::fitColumns()
     const int room = viewport()->width();
     if (n == 0 || room <= 0 || std::accumulate(m_widths.begin(), m_widths.end(), 0) <= 0)
         return;
-    // No column is narrower than the header lets a section be.
-    const auto least = [this](std::size_t c) {
+    // No column is narrower than the header lets a section be, nor than the first letters of its
+    // title: the grid scrolls sideways rather than squeeze a column into a sliver.
+    const int titleStart = m_header.leastTitleWidth();
+    const auto least = [this, titleStart](std::size_t c) {
         const auto footer = m_footerWidths.find(static_cast<int>(c));
         const int figures = std::max(c < m_minimumWidths.size() ? m_minimumWidths[c] : 0,
                                      footer == m_footerWidths.end() ? 0 : footer->second);
-        return std::max(figures, std::max(m_header.minimumSectionSize(), 1));
+        return std::max({figures, m_header.minimumSectionSize(), titleStart, 1});
     };
     std::vector<bool> atLeast(n, false);
     long long freeTotal = 0;
@@ -225,6 +210,7 @@ void GridView::fitColumns()
             w = c == lastFree ? freeRoom - used
                               : static_cast<int>(m_widths[c] * static_cast<long long>(freeRoom) / freeTotal);
             used += w;
+            w = std::max(w, least(c));
         }
         setColumnWidth(static_cast<int>(c), std::max(w, 1));
     }

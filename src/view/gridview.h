@@ -27,12 +27,10 @@ public:
     MeasurementModel& measurementModel() { return m_model; }
     GridHeader& gridHeader() { return m_header; }
 
-    // Every column as wide as the others (the grid's width shared out), then fitted to the grid.
+    // Every column as wide as the others (the grid's width shared out), then fitted to the grid, a
+    // column of numbers never narrower than its widest number; also a table's first open, before the
+    // user has a layout of their own.
     void equalizeColumns();
-    // Every column as wide as its widest cell and the longest word of its title, the rest of the
-    // grid's width shared out equally; a column of numbers is never narrower than its widest number.
-    // For a table's first open, before the user has a layout of their own.
-    void fitColumnsToContents();
     // The columns' own widths, before fitting them to the grid.
     const std::vector<int>& columnWidths() const { return m_widths; }
     // A footer figure under this column needs this width to show whole: the column never gets less.
@@ -78,6 +76,8 @@ private:
     // The same for rows that are some of those measured last (RecordView::narrowedFrom).
     void keepMinimumWidthsOfNarrowedRows();
     void columnResized(int column, int oldWidth, int newWidth);
+    // Cells given new values: a column of numbers, dates or times grows to show the new ones whole.
+    void widenForChangedValues(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void setColumnColor(int column, const QColor& color);
 
     MeasurementModel& m_model;

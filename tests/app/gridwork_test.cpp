@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTest>
 
 #include <map>
@@ -505,6 +506,47 @@ TEST_F(GridWork, AColouredColumnKeepsItsTextReadableInADarkPalette)
     QApplication::setPalette(before);
 }
 
+// A first open (nothing stored) at the widths a 1920-pixel screen gives at 1× and at 2×, and one
+// narrower still: every column can be scrolled to, none is a sliver, and every title shows from its
+// first letter, with a sort mark too.
+TEST_F(GridWork, EveryColumnAndTheStartOfEveryTitleCanBeSeenOnAFirstOpen)
+{
+    for (const int windowWidth : {1920, 960, 640}) {
+        settings.setGridLayout(QStringLiteral("Table_1"), QString());
+        DbfFileBuilder b(darni::testing::measurementFields());
+        b.record({{"N", "12345678.000000000"},
+                  {"DATE", "01.02.2026"},
+                  {"TIME", "10:11:12"},
+                  {"TYPE", table::cp1251::fromUnicode(u"Базовая").toStdString()},
+                  {"P5", table::cp1251::fromUnicode(u"Поверхностное").toStdString()},
+                  {"COMMENT", table::cp1251::fromUnicode(u"замечания к измерению у опоры").toStdString()}});
+        b.writeTo(path("wide.db"));
+        auto w = makeWindow(port);
+        w->resize(windowWidth, 700);
+        w->show();
+        ASSERT_TRUE(w->openTablePath(path("wide.db")));
+        view::GridView& grid = *w->activeGrid();
+        grid.gridHeader().setTitleState(0, view::TitleState::SortedUp);
+        QCoreApplication::processEvents();
+        const int columns = grid.model()->columnCount();
+        ASSERT_EQ(columns, 16);
+        int total = 0;
+        for (int c = 0; c < columns; ++c) {
+            const std::string what = std::to_string(windowWidth) + " px, column " + std::to_string(c);
+            EXPECT_GE(grid.columnWidth(c), grid.gridHeader().leastTitleWidth()) << what;
+            total += grid.columnWidth(c);
+            const QString caption = grid.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QStringList lines = grid.gridHeader().shownTitleLines(c);
+            ASSERT_FALSE(lines.isEmpty()) << what;
+            EXPECT_EQ(lines.front().left(1), caption.left(1)) << what << ": " << lines.front().toStdString();
+        }
+        // The columns that do not fit are reached by scrolling: none lies beyond the scroll bar's reach.
+        EXPECT_LE(total, grid.viewport()->width() + grid.horizontalScrollBar()->maximum())
+            << windowWidth << " px: a column beyond reach";
+        w->closeTable();
+    }
+}
+
 TEST_F(GridWork, LayoutsSurviveCloseReopenAndRestart)
 {
     const QColor teal(0, 128, 128);
@@ -514,8 +556,8 @@ TEST_F(GridWork, LayoutsSurviveCloseReopenAndRestart)
         EXPECT_FALSE(settings.gridLayout(QStringLiteral("Table_2")).isEmpty());
         view::GridView& grid = *w->activeGrid();
         const auto& widths = grid.columnWidths();
-        EXPECT_LT(std::count(widths.begin(), widths.end(), widths.front()), static_cast<long>(widths.size()))
-            << "columns sized to their contents when nothing was stored";
+        EXPECT_EQ(std::count(widths.begin(), widths.end(), widths.front()), static_cast<long>(widths.size()))
+            << "equal columns when nothing was stored, as \"Выровнять столбцы\" makes them";
 
         grid.setCurrentIndex(grid.model()->index(0, 2));
         dialogs.colors = {teal};
@@ -631,7 +673,7 @@ TEST_F(GridWork, TheTitleRowGrowsToTheLinesOfItsLongestTitle)
 
 namespace {
 
-TEST_F(GridWork, OnTheFirstOpenColumnsFitTheirContentsAndNumbersAreNeverCut)
+TEST_F(GridWork, OnTheFirstOpenColumnsAreEqualAndNumbersAreNeverCut)
 {
     auto w = openWith({{{"N", "54446"},
                         {"P", "1234.5"},
@@ -643,7 +685,9 @@ TEST_F(GridWork, OnTheFirstOpenColumnsFitTheirContentsAndNumbersAreNeverCut)
     const QFontMetrics metrics(grid.font());
     const std::vector<QString> widestTexts = grid.measurementModel().widestTexts();
     for (int c = 0; c < grid.model()->columnCount(); ++c) {
-        // Numbers and texts alike, as long as the window's width holds every cell.
+        // Numbers, dates and times whole; texts get their equal share.
+        if (!grid.measurementModel().keepsValuesWhole(c))
+            continue;
         const QString& widest = widestTexts[static_cast<std::size_t>(c)];
         EXPECT_GE(grid.columnWidth(c), metrics.horizontalAdvance(widest)) << widest.toStdString();
     }
@@ -652,6 +696,12 @@ TEST_F(GridWork, OnTheFirstOpenColumnsFitTheirContentsAndNumbersAreNeverCut)
     QCoreApplication::processEvents();
     const int n = grid.measurementModel().columnOf(table::Field::N);
     EXPECT_GE(grid.columnWidth(n), metrics.horizontalAdvance(QStringLiteral("54446")));
+
+    // A value typed into a cell that is wider than any before it widens its column.
+    grid.model()->setData(grid.model()->index(1, n), QStringLiteral("12345678"));
+    const QString shown = grid.model()->data(grid.model()->index(1, n)).toString();
+    EXPECT_EQ(shown, QStringLiteral("12345678"));
+    EXPECT_GE(grid.columnWidth(n), metrics.horizontalAdvance(shown)) << "the new value shows whole";
 }
 
 } // namespace

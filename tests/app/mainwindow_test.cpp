@@ -89,7 +89,7 @@ TEST_F(KeptTransfers, CreateReceivesFromTheInstrumentAndShowsTheRows)
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     ASSERT_TRUE(w->workspace().isOpen());
     expectState(*w, true);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("ОРНАК - ТР5")) << "create leaves the title";
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("new - ОРНАК - ТР5")) << "the title names the table made";
     EXPECT_EQ(dialogs.fileDialogFilters, QStringList{QStringLiteral("Файлы данных|*.db")});
     ASSERT_NE(w->activeGrid(), nullptr);
     EXPECT_EQ(w->activeGrid()->objectName(), QStringLiteral("Grid1"));
@@ -182,6 +182,7 @@ TEST_F(MainWindowTest, AppendAddsOnlyTheRecordsMeasuredSinceTheLastTransfer)
     for (const auto& shown : dialogs.messages)
         EXPECT_EQ(shown.caption, QStringLiteral("Дополнение")) << shown.text.toStdString();
     EXPECT_FALSE(w->workspace().isModified()) << "the appended rows are saved at once";
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("grow - ОРНАК - ТР5")) << "the title still names the table";
 }
 
 TEST_F(MainWindowTest, AFailedTransferLeavesAnExistingFileAlone)

@@ -91,6 +91,23 @@ TEST_F(WorkspaceCommands, EditsStoreWhatChangedAndRefuseWhatIsNoValueOfTheColumn
     }
     EXPECT_EQ(readAll(path), before) << "a refused value keeps the stored one";
 
+    // A number too wide for its field is refused naming the field's real limit.
+    const struct
+    {
+        Field field;
+        const char* text;
+        const char* limit;
+    } tooWide[] = {{Field::N, "123456789", "не более 8 цифр до запятой"},
+                   {Field::D9, "1234567890", "не более 9 цифр"},
+                   {Field::NB_TYPE, "12345", "не более 4 цифр"}};
+    for (const auto& r : tooWide) {
+        const auto refused = w.editField(slot, r.field, QString::fromUtf8(r.text), russian);
+        ASSERT_TRUE(refused) << r.text;
+        EXPECT_TRUE(refused->contains(QString::fromUtf8(r.limit))) << refused->toStdString();
+    }
+    EXPECT_EQ(w.editField(slot, Field::N, QStringLiteral("12345678"), russian), std::nullopt) << "eight digits fit";
+    EXPECT_EQ(readAll(path).size(), before.size());
+
     EXPECT_EQ(w.editField(slot, Field::P, QStringLiteral("7,5"), russian), std::nullopt);
     EXPECT_EQ(w.pageRows().real(0, Field::P), 7.5);
 }
