@@ -4,6 +4,7 @@
 #include "aboutbox.h"
 #include "helpwindow.h"
 #include "portdialog.h"
+#include "reportpdf.h"
 #include "reportprogress.h"
 #include "toolbaricons.h"
 #include "transferdialog.h"
@@ -169,6 +170,7 @@ void MainWindow::buildCommands()
         {"N6", nullptr, 0, {}, std::nullopt, nullptr, false, nullptr, {Menu::File}},
         {"N8", u"Предварительный просмотр", u'П', {}, ToolbarImage::Preview, "ToolButton4", true, &MainWindow::previewReport, {Menu::File}},
         {"N9", u"Печать", u'ч', QKeySequence(Qt::CTRL | Qt::Key_P), ToolbarImage::Print, "ToolButton5", true, &MainWindow::printReport, {Menu::File}},
+        {"SaveReportPdf", u"Сохранить отчет в PDF…", u'т', {}, std::nullopt, nullptr, true, &MainWindow::saveReportPdf, {Menu::File}},
         {"N10", nullptr, 0, {}, std::nullopt, nullptr, false, nullptr, {Menu::File}},
         {"N11", u"Выход", u'В', {}, std::nullopt, nullptr, false, &MainWindow::exitProgram, {Menu::File}},
         {"N27", u"Выровнять столбцы", u'В', {}, std::nullopt, nullptr, true, &MainWindow::equalizeColumns, {Menu::View}},
@@ -942,6 +944,15 @@ void MainWindow::previewReport()
         m_dialogs.previewReport(this, *report);
 }
 
+void MainWindow::saveReportPdf()
+{
+    if (!activeGrid())
+        return;
+    commitEdits();
+    if (const auto report = m_workspace.reportPages())
+        (void)saveReportAsPdf(this, m_dialogs, *report, m_exportDirectory);
+}
+
 void MainWindow::printReport()
 {
     if (!activeGrid())
@@ -949,8 +960,8 @@ void MainWindow::printReport()
     commitEdits();
     // The report reads through its own view of the rows, so the grids go on painting meanwhile.
     const auto report = m_workspace.reportPages();
-    // Without a printer nothing more happens.
-    if (!report || QPrinterInfo::availablePrinterNames().isEmpty())
+    // Without a printer the PDF is offered instead: the user is never left with nothing happening.
+    if (!report || !printQueueOrPdf(this, m_dialogs, *report, m_exportDirectory))
         return;
     QPrinter printer(QPrinter::HighResolution);
     // The dialog opens on the report's paper and orientation; what the chosen printer takes is checked

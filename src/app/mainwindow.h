@@ -80,6 +80,7 @@ public:
     void showCharts();
     void previewReport();
     void printReport();
+    void saveReportPdf();
     void chooseInstrumentPort();
     void showHelp();
     void showAbout();

@@ -6,13 +6,13 @@
 #include "userdialogs.h"
 
 #include "reportpageview.h"
+#include "reportpdf.h"
 #include "reportprogress.h"
 
 #include "printing/reportprinter.h"
 
 #include <QComboBox>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -67,6 +67,10 @@ ReportPreviewDialog::ReportPreviewDialog(const output::report::PageByPageReport&
     tools->addWidget(m_zoom);
     tools->addAction(QStringLiteral("Печать"), this, &ReportPreviewDialog::print)
         ->setObjectName(QStringLiteral("PreviewPrint"));
+    tools
+        ->addAction(QStringLiteral("Сохранить в PDF…"), this,
+                    [this] { (void)saveReportAsPdf(this, m_dialogs, m_report); })
+        ->setObjectName(QStringLiteral("PreviewSavePdf"));
     tools->addAction(QStringLiteral("Помощь"), this, &ReportPreviewDialog::showHelp)
         ->setObjectName(QStringLiteral("PreviewHelp"));
     tools->addAction(QStringLiteral("Закрыть"), this, &QDialog::accept)->setObjectName(QStringLiteral("PreviewClose"));
@@ -100,8 +104,8 @@ void ReportPreviewDialog::zoomChosen(int index)
 
 void ReportPreviewDialog::print()
 {
-    // Without a printer there is nothing to choose and nothing to print.
-    if (QPrinterInfo::availablePrinterNames().isEmpty())
+    // Without a printer there is nothing to choose and nothing to print: the PDF is offered instead.
+    if (!printQueueOrPdf(this, m_dialogs, m_report))
         return;
     QPrinter printer(QPrinter::HighResolution);
     (void)printing::preparePrinter(printer, m_report.layout());

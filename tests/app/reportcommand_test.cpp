@@ -73,14 +73,43 @@ TEST_F(ReportCommands, RowsFollowTheGridsOrderAndPrintingNeedsAPrinter)
               (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}));
     EXPECT_STREQ(dialogs.previews[0].layout->name, "Report1");
 
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this machine has print queues";
+    // Without a print queue "Печать" says so and offers the report as a PDF, instead of nothing.
+    dialogs.yesNoAnswers = {true, false};
+    dialogs.fileNames = {path("report.pdf")};
     w->command(QStringLiteral("N9"))->trigger();
     w->command(QStringLiteral("N22"))->trigger();
-    EXPECT_EQ(dialogs.printDialogs, QPrinterInfo::availablePrinterNames().isEmpty() ? 0 : 2)
-        << "without a printer nothing is asked";
+    EXPECT_EQ(dialogs.printDialogs, 0);
+    ASSERT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_TRUE(dialogs.questions[0].contains(QStringLiteral("нет ни одного принтера")))
+        << dialogs.questions[0].toStdString();
+    EXPECT_TRUE(darni::testing::readAll(path("report.pdf")).startsWith("%PDF")) << "the PDF the user agreed to";
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(ReportCommands, ThePreviewOffersZoomPrintHelpAndCloseOnly)
+TEST_F(ReportCommands, TheReportIsSavedAsAPdfFromTheMenuAndThePreviewButNeverOverATable)
+{
+    auto w = openWith({{{"N", "1"}, {"P", "5"}}, {{"N", "2"}, {"P", "9"}}});
+    dialogs.fileNames = {path("menu.pdf"), path("rows.db")};
+    w->command(QStringLiteral("SaveReportPdf"))->trigger();
+    EXPECT_TRUE(darni::testing::readAll(path("menu.pdf")).startsWith("%PDF"));
+    const QByteArray table = darni::testing::readAll(path("rows.db"));
+    w->command(QStringLiteral("SaveReportPdf"))->trigger();
+    EXPECT_EQ(darni::testing::readAll(path("rows.db")), table) << "the open table is never written over";
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("это таблица")))
+        << dialogs.messages[0].text.toStdString();
+
+    w->command(QStringLiteral("N8"))->trigger();
+    ASSERT_EQ(dialogs.previews.size(), 1u);
+    app::ReportPreviewDialog preview(*dialogs.previewed[0], dialogs);
+    dialogs.fileNames = {path("preview.pdf")};
+    preview.findChild<QAction*>(QStringLiteral("PreviewSavePdf"))->trigger();
+    EXPECT_TRUE(darni::testing::readAll(path("preview.pdf")).startsWith("%PDF"));
+}
+
+TEST_F(ReportCommands, ThePreviewOffersZoomPrintPdfHelpAndCloseOnly)
 {
     auto w = openWith({{{"N", "1"}}});
     w->command(QStringLiteral("N8"))->trigger();
@@ -96,7 +125,7 @@ TEST_F(ReportCommands, ThePreviewOffersZoomPrintHelpAndCloseOnly)
     }
     actions.sort();
     EXPECT_EQ(actions, (QStringList{QStringLiteral("PreviewClose"), QStringLiteral("PreviewHelp"),
-                                    QStringLiteral("PreviewPrint")}));
+                                    QStringLiteral("PreviewPrint"), QStringLiteral("PreviewSavePdf")}));
     auto* zoom = preview.findChild<QComboBox*>(QStringLiteral("ZoomBox"));
     ASSERT_NE(zoom, nullptr);
     EXPECT_GE(zoom->count(), 4);
