@@ -41,25 +41,26 @@ QString valueText(const table::RecordView& page, int row, const ExportColumn& c)
 
 } // namespace
 
-QByteArray pageCsv(const table::RecordView& page)
+QByteArray pageCsv(const table::RecordView& page, table::RecordKind kind)
 {
+    const auto columns = exportColumns(kind);
     QStringList line;
-    for (const ExportColumn& c : exportColumns())
+    for (const ExportColumn& c : columns)
         line << quoted(QString::fromUtf16(c.header));
     QString text = line.join(kSeparator) + kLineEnd;
     for (int row = 0; row < page.size(); ++row) {
         line.clear();
-        for (const ExportColumn& c : exportColumns())
+        for (const ExportColumn& c : columns)
             line << quoted(valueText(page, row, c));
         text += line.join(kSeparator) + kLineEnd;
     }
     return kByteOrderMark + text.toUtf8();
 }
 
-void exportToCsv(const table::RecordView& page, const QString& path)
+void exportToCsv(const table::RecordView& page, const QString& path, table::RecordKind kind)
 {
     files::AtomicFile file(path);
-    file.write(pageCsv(page));
+    file.write(pageCsv(page, kind));
     file.commit();
 }
 

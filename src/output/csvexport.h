@@ -4,6 +4,8 @@
 // numbers (Russian Excel and LibreOffice both take ";" and "," so).
 #pragma once
 
+#include "table/recordkind.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,8 +16,9 @@ class RecordView;
 namespace darni::output {
 
 // The whole file's bytes, byte order mark first.
-QByteArray pageCsv(const table::RecordView& page);
+QByteArray pageCsv(const table::RecordView& page, table::RecordKind kind = table::RecordKind::Ultrasonic);
 // pageCsv() written to the file, which is replaced whole or not at all. Throws files::FileError.
-void exportToCsv(const table::RecordView& page, const QString& path);
+void exportToCsv(const table::RecordView& page, const QString& path,
+                 table::RecordKind kind = table::RecordKind::Ultrasonic);
 
 } // namespace darni::output

@@ -43,10 +43,25 @@ constexpr std::array<ExportColumn, 16> kColumns{{
     {u"Примечание", Field::COMMENT, ExportCell::Text, nullptr},
 }};
 
+// Two decimals, as the pull-off grid shows forces and strengths.
+constexpr const char* kTwoDecimals = "0.00";
+
+constexpr std::array<ExportColumn, 7> kPullOffColumns{{
+    {u"N", Field::N, ExportCell::Real, nullptr},
+    {u"Дата", Field::DATE, ExportCell::Text, "dd.mm.yyyy", ExportCalendar::Date},
+    {u"Время", Field::TIME, ExportCell::Text, "hh:mm:ss", ExportCalendar::Time},
+    {kForceCaption, Field::P, ExportCell::Real, kTwoDecimals},
+    {kStrengthCaption, Field::R, ExportCell::Real, kTwoDecimals},
+    {kDependenceNumberCaption, Field::ZAV, ExportCell::Text, nullptr},
+    {u"Примечание", Field::COMMENT, ExportCell::Text, nullptr},
+}};
+
 const QString kSheetName = QStringLiteral("ORNAK-ТР5");
 // Column widths in characters: the sheet's default, and the room beside a header's text.
 constexpr qsizetype kNarrowestColumn = 10;
 constexpr qsizetype kColumnMargin = 2;
+// A column wider than this many characters of its texts only pushes the others out of view.
+constexpr qsizetype kWidestTextColumn = 60;
 
 const QString kWorkbookTitle = QStringLiteral("PReport");
 constexpr int kTitleRow = 0;
@@ -81,8 +96,10 @@ qsizetype headerColumnWidth(const ExportColumn& column)
     return std::max(kNarrowestColumn, QStringView(column.header).size() + kColumnMargin);
 }
 
-std::span<const ExportColumn> exportColumns()
+std::span<const ExportColumn> exportColumns(table::RecordKind page)
 {
+    if (page == table::RecordKind::PullOff)
+        return kPullOffColumns;
     return kColumns;
 }
 
@@ -157,6 +174,8 @@ std::span<const xls::XlsSheetCell> ExportSheet::rowCells(int row, xls::XlsValueU
                 putCellNumber(m_page, row - 1, column, cell.number);
         } else if (wholeTexts) {
             cellText(m_page, row - 1, column, text);
+            if (use == xls::XlsValueUse::Texts)
+                widenForText(c, text.size());
         }
         if (!cell.number && (wholeTexts || !text.isEmpty())) {
             cell.text = &text;
@@ -164,6 +183,12 @@ std::span<const xls::XlsSheetCell> ExportSheet::rowCells(int row, xls::XlsValueU
         }
     }
     return m_cells;
+}
+
+void ExportSheet::widenForText(int column, qsizetype characters) const
+{
+    double& width = m_widths[column];
+    width = std::max(width, static_cast<double>(std::min(kWidestTextColumn, characters + kColumnMargin)));
 }
 
 QString exportWorkbookTitle()

@@ -3,6 +3,7 @@
 // either page. Numbers are numbers, texts are texts; an empty one of either is a blank cell.
 #pragma once
 
+#include "table/recordkind.h"
 #include "table/recordschema.h"
 #include "table/recordview.h"
 #include "xls/xlssheetsource.h"
@@ -34,7 +35,15 @@ struct ExportColumn
     ExportCalendar calendar = ExportCalendar::None;
 };
 
-std::span<const ExportColumn> exportColumns();
+// The pull-off page's own captions, as its grid titles them (the grid takes them from here).
+inline constexpr const char16_t* kForceCaption = u"P, кН";
+inline constexpr const char16_t* kStrengthCaption = u"R, МПа";
+inline constexpr const char16_t* kDependenceNumberCaption = u"№ зависимости";
+
+// The export's columns: the sixteen of the ultrasonic page, which the .xls export always writes; for
+// the pull-off page, the CSV and .xlsx exports write its own columns under its grid's captions, so
+// that a force is never filed under a transit time.
+std::span<const ExportColumn> exportColumns(table::RecordKind page = table::RecordKind::Ultrasonic);
 
 // A worksheet of Excel 97-2003 holds 65,536 rows, one of them the header row.
 inline constexpr int kMaxExportRows = xls::XlsWorksheet::kMaxRow;
@@ -59,7 +68,10 @@ public:
 
 private:
     table::RecordView m_page; // its own, so that a sheet made of a view just taken does not outlive it
-    std::map<int, double> m_widths;
+    void widenForText(int column, qsizetype characters) const;
+    // As wide as each column's header, and widened to its texts while the writer gathers them for the
+    // string table, which it does before it writes the widths.
+    mutable std::map<int, double> m_widths;
     xls::XlsPageSetup m_pageSetup;
     xls::XlsCellStyle m_style;
     // The row last asked for, and its cells' texts by column; their memory serves every row.

@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace darni::output {
 
@@ -32,7 +34,6 @@ namespace {
 const QByteArray kSheetName = QStringLiteral("ORNAK-ТР5").toUtf8();
 // Where the library puts the one worksheet in the package.
 const QByteArray kSheetPart = QByteArrayLiteral("xl/worksheets/sheet1.xml");
-constexpr std::size_t kColumnCount = 16;
 // A column wider than this many characters of its contents only pushes the others out of view.
 constexpr qsizetype kWidestColumn = 60;
 // Room for a number's sign, separators and the filter button beside a header.
@@ -125,6 +126,7 @@ std::optional<lxw_datetime> calendarValue(ExportCalendar calendar, const QByteAr
 class ColumnWidths
 {
 public:
+    explicit ColumnWidths(std::span<const ExportColumn> columns) : m_columns(columns), m_widest(columns.size(), 0) {}
     void takeText(std::size_t column, qsizetype characters)
     {
         m_widest[column] = std::max(m_widest[column], characters);
@@ -137,17 +139,18 @@ public:
     }
     double width(std::size_t column) const
     {
-        const ExportColumn& c = exportColumns()[column];
+        const ExportColumn& c = m_columns[column];
         return static_cast<double>(std::min(kWidestColumn, std::max(headerColumnWidth(c), m_widest[column] + 1)));
     }
 
 private:
-    std::array<qsizetype, kColumnCount> m_widest{};
+    std::span<const ExportColumn> m_columns;
+    std::vector<qsizetype> m_widest;
 };
 
 } // namespace
 
-void exportToXlsx(const table::RecordView& page, const QString& path)
+void exportToXlsx(const table::RecordView& page, const QString& path, table::RecordKind kind)
 {
     const int rows = page.size();
     if (rows > kMaxXlsxRows) {
@@ -156,7 +159,8 @@ void exportToXlsx(const table::RecordView& page, const QString& path)
                                    .arg(kMaxXlsxRows)
                                    .arg(rows));
     }
-    const auto columns = exportColumns();
+    const auto columns = exportColumns(kind);
+    const std::size_t columnCount = columns.size();
 
     std::optional<files::AtomicFile> file;
     try {
@@ -176,8 +180,8 @@ void exportToXlsx(const table::RecordView& page, const QString& path)
     if (!book)
         throw writeFailure(path, LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
     lxw_worksheet* sheet = workbook_add_worksheet(book.get(), kSheetName.constData());
-    std::array<lxw_format*, kColumnCount> formats{};
-    for (std::size_t c = 0; c < kColumnCount; ++c) {
+    std::vector<lxw_format*> formats(columnCount, nullptr);
+    for (std::size_t c = 0; c < columnCount; ++c) {
         if (columns[c].numberFormat) {
             formats[c] = workbook_add_format(book.get());
             format_set_num_format(formats[c], columns[c].numberFormat);
@@ -185,20 +189,21 @@ void exportToXlsx(const table::RecordView& page, const QString& path)
     }
     lxw_format* header = workbook_add_format(book.get());
     format_set_bold(header);
-    for (std::size_t c = 0; c < kColumnCount; ++c)
+    for (std::size_t c = 0; c < columnCount; ++c)
         worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
                                QString::fromUtf16(columns[c].header).toUtf8().constData(), header);
     worksheet_freeze_panes(sheet, 1, 0);
-    worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(std::max(rows, 1)), kColumnCount - 1);
+    worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(std::max(rows, 1)),
+                         static_cast<lxw_col_t>(columnCount - 1));
 
-    ColumnWidths widths;
+    ColumnWidths widths(columns);
     QByteArray text;
     // The library writes a row only when it holds a cell: the header's, and each row with a value.
     qsizetype rowsWithCells = 1;
     for (int row = 0; row < rows; ++row) {
         const auto at = static_cast<lxw_row_t>(row + 1);
         bool anyCell = false;
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
+        for (std::size_t c = 0; c < columnCount; ++c) {
             const ExportColumn& column = columns[c];
             const auto col = static_cast<lxw_col_t>(c);
             if (column.cell == ExportCell::Text) {
@@ -224,7 +229,7 @@ void exportToXlsx(const table::RecordView& page, const QString& path)
         }
         rowsWithCells += anyCell ? 1 : 0;
     }
-    for (std::size_t c = 0; c < kColumnCount; ++c)
+    for (std::size_t c = 0; c < columnCount; ++c)
         worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths.width(c), formats[c]);
     errno = 0;
     const lxw_error closed = workbook_close(book.release());

@@ -4,6 +4,8 @@
 // frozen and filtered, the columns as wide as their contents. A sheet holds 1,048,575 rows of data.
 #pragma once
 
+#include "table/recordkind.h"
+
 #include <QString>
 
 namespace darni::table {
@@ -17,6 +19,7 @@ inline constexpr int kMaxXlsxRows = 1'048'575;
 
 // Writes the workbook; the file is replaced in one step, or left as it was. Throws files::UserError,
 // before reading any row when the page has more rows than a worksheet holds.
-void exportToXlsx(const table::RecordView& page, const QString& path);
+void exportToXlsx(const table::RecordView& page, const QString& path,
+                  table::RecordKind kind = table::RecordKind::Ultrasonic);
 
 } // namespace darni::output

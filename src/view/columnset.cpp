@@ -1,6 +1,8 @@
 // The columns of the two grids.
 #include "columnset.h"
 
+#include "output/excelexport.h"
+
 #include "table/cp1251.h"
 #include "table/fieldcodec.h"
 #include "table/numbertext.h"
@@ -42,9 +44,9 @@ constexpr std::array<ColumnSpec, 7> kPullOffColumns = {{
     {Field::N, u"N", kCentre, DisplayFormat::OwnText, false},
     {Field::DATE, u"Дата", kCentre, DisplayFormat::OwnText, false},
     {Field::TIME, u"Время", kCentre, DisplayFormat::OwnText, false},
-    {Field::P, u"P, кН", kRight, DisplayFormat::Decimals2, false},
-    {Field::R, u"R, МПа", kRight, DisplayFormat::Decimals2, false},
-    {Field::ZAV, u"№ зависимости", kCentre, DisplayFormat::OwnText, false},
+    {Field::P, output::kForceCaption, kRight, DisplayFormat::Decimals2, false},
+    {Field::R, output::kStrengthCaption, kRight, DisplayFormat::Decimals2, false},
+    {Field::ZAV, output::kDependenceNumberCaption, kCentre, DisplayFormat::OwnText, false},
     {Field::COMMENT, u"Примечание", kLeft, DisplayFormat::OwnText, true},
 }};
 

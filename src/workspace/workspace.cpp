@@ -723,7 +723,7 @@ void Workspace::exportPageCsv(const QString& path)
     if (!isOpen())
         return;
     checkOutputTarget(path, m_path);
-    output::exportToCsv(pageRows(), path);
+    output::exportToCsv(pageRows(), path, m_page);
 }
 
 void Workspace::exportPageXlsx(const QString& path)
@@ -731,7 +731,7 @@ void Workspace::exportPageXlsx(const QString& path)
     if (!isOpen())
         return;
     checkOutputTarget(path, m_path);
-    output::exportToXlsx(pageRows(), path);
+    output::exportToXlsx(pageRows(), path, m_page);
 }
 
 std::optional<output::report::PageByPageReport> Workspace::reportPages()

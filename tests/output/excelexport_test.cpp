@@ -125,12 +125,17 @@ TEST_F(ExcelExport, TheStreamedFileIsTheOneTheWorkbookModelWrites)
            {"P", "12.5"},
            {"D9", "3272"},
            {"P5", "Базовая"},
+           {"D2", table::cp1251::fromUnicode(u"Бетон тяжелый класса В25").toStdString()},
            {"COMMENT", comment}},
           {{"N", "8"}, {"T", "41.7"}},
           {{"N", "9"}, {"P4", "1.25"}, {"P2", "-0.5"}}},
          0);
     const table::RecordView page = t.view(m_page);
     const ExportSheet streamed(page);
+    // The writer gathers the texts for its string table first, which sizes the columns to them.
+    for (int row = 0; row <= streamed.usedArea().bottom; ++row)
+        (void)streamed.rowCells(row, xls::XlsValueUse::Texts);
+    EXPECT_GE(streamed.columnWidths().at(6), 24.0) << "the material's column fits its text";
     xls::XlsWorkbook book;
     book.setTitle(exportWorkbookTitle());
     xls::XlsWorksheet& model = book.addSheet();
@@ -170,6 +175,19 @@ TEST_F(ExcelExport, APageBeyondTheSheetsRowsIsRefusedBeforeAnyFileIsWritten)
 } // namespace
 
 namespace {
+
+// The pull-off page's CSV and .xlsx carry its own columns under its grid's captions: a force is
+// never filed under a transit time (the .xls keeps the sixteen columns of the ultrasonic layout).
+TEST_F(ExcelExport, ThePullOffPageGoesOutUnderItsOwnCaptions)
+{
+    open({{{"N", "1"}, {"NB_TYPE", "1"}, {"P", "12.5"}, {"R", "3.25"}, {"ZAV", "4"}}}, 1);
+    const QByteArray csv = pageCsv(t.view(m_page), table::RecordKind::PullOff);
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("N;Дата;Время;P, кН;R, МПа;№ зависимости;Примечание"));
+    EXPECT_EQ(lines[1], QStringLiteral("1;;;12,5;3,25;4;"));
+    EXPECT_EQ(exportColumns(table::RecordKind::Ultrasonic).size(), 16u);
+}
 
 TEST_F(ExcelExport, TheCsvSpeaksRussianSpreadsheet)
 {

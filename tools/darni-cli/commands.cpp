@@ -502,7 +502,8 @@ int dumpCommand(const QStringList& arguments)
             QFile standardOutput;
             if (!standardOutput.open(stdout, QIODevice::WriteOnly))
                 return fail(QStringLiteral("Стандартный вывод недоступен."));
-            const QByteArray csv = output::pageCsv(workspace.pageRows());
+            const QByteArray csv =
+                output::pageCsv(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
             errno = 0;
             if (standardOutput.write(csv) != csv.size() || !standardOutput.flush())
                 return fail(files::FileError::fromSystem(QStringLiteral("Не удалось записать вывод команды"),
