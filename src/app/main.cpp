@@ -12,10 +12,53 @@
 #include "link/serialportdriver.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QTranslator>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// What "darni --help" and "darni --version" tell, without a window.
+void describeArguments(QCommandLineParser& arguments)
+{
+    arguments.setApplicationDescription(QStringLiteral("Таблицы измерений прибора ОРНАК-ТР5."));
+    arguments.addHelpOption();
+    arguments.addVersionOption();
+    arguments.addPositionalArgument(QStringLiteral("ТАБЛИЦА.db"), QStringLiteral("Таблица, которую открыть."));
+}
+
+// "--help" and "--version" are answered before any window exists, so that they work without a
+// display (over ssh, in a script); the process ends there.
+void answerInformationOptions(int argc, char** argv)
+{
+    const auto asked = [&](std::initializer_list<const char*> names) {
+        for (int i = 1; i < argc; ++i) {
+            for (const char* name : names) {
+                if (std::strcmp(argv[i], name) == 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    if (!asked({"-h", "--help", "--help-all", "-v", "--version"}))
+        return;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("darni"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DARNI_VERSION));
+    QTranslator qtTexts;
+    (void)darni::app::speakRussian(qtTexts);
+    QCommandLineParser arguments;
+    describeArguments(arguments);
+    arguments.process(app); // prints and ends the process
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    answerInformationOptions(argc, argv);
     darni::files::keepLargeBuffersForReuse();
     darni::app::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DARNI"));
@@ -24,8 +67,7 @@ int main(int argc, char** argv)
     // The desktop entry that launched us, so that the desktop matches our windows to its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.velmark.darni"));
     QTranslator qtTexts;
-    if (darni::app::wantsRussianQtTexts(QLocale::system()) && darni::app::loadRussianQtTexts(qtTexts))
-        QApplication::installTranslator(&qtTexts);
+    (void)darni::app::speakRussian(qtTexts);
 
     darni::app::QtUserDialogs dialogs;
     darni::app::SettingsStore settings;
@@ -39,10 +81,7 @@ int main(int argc, char** argv)
 
     // "darni TABLE.db", as a file manager starts it for a table: the table opens as "Открыть" opens it.
     QCommandLineParser arguments;
-    arguments.setApplicationDescription(QStringLiteral("Таблицы измерений прибора ОРНАК-ТР5."));
-    arguments.addHelpOption();
-    arguments.addVersionOption();
-    arguments.addPositionalArgument(QStringLiteral("ТАБЛИЦА.db"), QStringLiteral("Таблица, которую открыть."));
+    describeArguments(arguments);
     arguments.process(app);
 
     darni::app::SplashScreen splash;

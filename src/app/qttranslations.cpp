@@ -1,6 +1,7 @@
 // Qt's own texts in Russian.
 #include "qttranslations.h"
 
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -11,9 +12,13 @@ namespace {
 const QString kQtBaseCatalogue = QStringLiteral("qtbase");
 } // namespace
 
-bool wantsRussianQtTexts(const QLocale& locale)
+bool speakRussian(QTranslator& translator)
 {
-    return locale.language() == QLocale::Russian || locale.language() == QLocale::C;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    if (!loadRussianQtTexts(translator))
+        return false;
+    QCoreApplication::installTranslator(&translator);
+    return true;
 }
 
 bool loadRussianQtTexts(QTranslator& translator)

@@ -8,9 +8,10 @@ class QTranslator;
 
 namespace darni::app {
 
-// Whether Qt's Russian texts are wanted: for a Russian locale, and whenever the system sets none (the
-// "C" locale of a bare session), as the program itself always speaks Russian.
-bool wantsRussianQtTexts(const QLocale& locale);
+// The program speaks Russian whatever the session's locale (LANG=en_US or none at all): Qt's own
+// texts too, and the numbers, sizes and dates its widgets format (a file dialog's "КБ", not "KiB").
+// Returns false when Qt's translations are not installed (its dialogs then keep their English).
+bool speakRussian(QTranslator& translator);
 
 // Loads Qt's Russian texts into `translator` from where Qt keeps its translations; false when they
 // are not installed (the standard dialogs then keep Qt's English, the program's own texts stay).

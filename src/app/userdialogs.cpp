@@ -3,6 +3,7 @@
 
 #include "chartswindow.h"
 #include "reportpreviewdialog.h"
+#include "russianfilelisting.h"
 
 #include "table/cp1251.h"
 
@@ -41,6 +42,8 @@ QString fileName(QWidget* parent, QFileDialog::AcceptMode mode, const QString& d
                  const QString& suffix)
 {
     QFileDialog dialog(parent, QString(), directory, qtFilter(filter));
+    // Qt's own listing names kinds and sizes in English; the proxy says them in Russian.
+    dialog.setProxyModel(new RussianFileListing(&dialog));
     dialog.setAcceptMode(mode);
     dialog.setDefaultSuffix(suffix);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -502,12 +502,12 @@ table::RecordView Workspace::pageRowsWithout(const std::vector<std::uint32_t>& s
     return table::RecordView(m_table, std::move(kept), m_table.generation());
 }
 
-void Workspace::renumber(std::span<const std::uint32_t> pageOrder)
+bool Workspace::renumber(std::span<const std::uint32_t> pageOrder)
 {
     if (!isOpen() || isReadOnly())
-        return;
+        return false;
     if (alreadyNumbered(pageOrder))
-        return;
+        return false;
     // The rows are fixed before the first number is written, so a page sorted by the number itself
     // still gets every row numbered exactly once.
     changeWithUndo(undo::Change::Replacement, [&] {
@@ -518,6 +518,7 @@ void Workspace::renumber(std::span<const std::uint32_t> pageOrder)
         const table::RecordView rows = pageRows();
         m_table.renumberRows(rows.slots());
     });
+    return true;
 }
 
 bool Workspace::alreadyNumbered(std::span<const std::uint32_t> pageOrder)

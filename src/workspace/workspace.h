@@ -158,8 +158,8 @@ public:
     // Removes the rows in these slots (all of them in one step); nothing to delete does nothing at all.
     void deleteRows(const std::vector<std::uint32_t>& slots);
     // Numbers the page's rows 1, 2, … in this order (the page's own order when empty); rows numbered so
-    // already are left as they are, with the file.
-    void renumber(std::span<const std::uint32_t> pageOrder = {});
+    // already are left as they are, with the file. False when there was nothing to do.
+    bool renumber(std::span<const std::uint32_t> pageOrder = {});
     // Stores `text` in the field of the row in `slot`, as a user typed it (in `locale`, by default the
     // Russian one of everything a person reads; "." also accepted). Blank text blanks the field. Returns why it was
     // refused, in Russian; the stored value is then kept.

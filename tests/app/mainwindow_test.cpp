@@ -4,6 +4,7 @@
 #include "app/applicationicon.h"
 #include "app/mainwindow.h"
 #include "app/qttranslations.h"
+#include "app/russianfilelisting.h"
 #include "app/splashscreen.h"
 #include "app/toolbaricons.h"
 #include "app/transferdialog.h"
@@ -19,9 +20,11 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -516,10 +519,6 @@ namespace {
 
 TEST(QtTexts, StandardButtonsSpeakRussianWithQtsTranslationLoaded)
 {
-    EXPECT_TRUE(darni::app::wantsRussianQtTexts(QLocale(QLocale::Russian, QLocale::Russia)));
-    EXPECT_TRUE(darni::app::wantsRussianQtTexts(QLocale::c())) << "a session with no locale set";
-    EXPECT_FALSE(darni::app::wantsRussianQtTexts(QLocale(QLocale::German, QLocale::Germany)));
-
     QTranslator translator;
     ASSERT_TRUE(darni::app::loadRussianQtTexts(translator)) << "qt6-translations-l10n is installed";
     QApplication::installTranslator(&translator);
@@ -529,6 +528,26 @@ TEST(QtTexts, StandardButtonsSpeakRussianWithQtsTranslationLoaded)
     QApplication::removeTranslator(&translator);
     EXPECT_EQ(cancel.remove(u'&'), QStringLiteral("Отмена"));
     EXPECT_EQ(open.remove(u'&'), QStringLiteral("Открыть"));
+
+    // What the file dialogs list of a folder and a file, which Qt's translation leaves in English.
+    QTemporaryDir dir;
+    darni::testing::writeAll(dir.filePath(QStringLiteral("t.db")), QByteArray(2560, ' '));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Передачи")));
+    QFileSystemModel files;
+    QSignalSpy loaded(&files, &QFileSystemModel::directoryLoaded);
+    const QModelIndex root = files.setRootPath(dir.path());
+    ASSERT_TRUE(loaded.wait(5000));
+    app::RussianFileListing listing;
+    listing.setSourceModel(&files);
+    std::map<QString, QStringList> shown;
+    for (int row = 0; row < files.rowCount(root); ++row) {
+        const QModelIndex name = listing.mapFromSource(files.index(row, 0, root));
+        shown[name.data().toString()] = {listing.index(name.row(), 1, name.parent()).data().toString(),
+                                         listing.index(name.row(), 2, name.parent()).data().toString()};
+    }
+    EXPECT_EQ(shown[QStringLiteral("t.db")], (QStringList{QStringLiteral("2,5 КБ"), QStringLiteral("Файл DB")}));
+    EXPECT_EQ(shown[QStringLiteral("Передачи")], (QStringList{QString(), QStringLiteral("Папка")}));
+    EXPECT_EQ(app::RussianFileListing::sizeText(10), QStringLiteral("10 Б"));
 }
 
 } // namespace

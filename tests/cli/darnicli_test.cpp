@@ -4,6 +4,7 @@
 #include "support/qtprinters.h"
 #include "support/simulatorprocess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -68,7 +69,7 @@ TEST_F(DarniCli, ReceivedRowsMatchTheInstrumentsRecordsAndAppendAddsExactlyTheNe
     const CliRun received =
         cli({QStringLiteral("receive"), QStringLiteral("--save-image"), path("got.img"), path("t.db")}, sim.device());
     ASSERT_EQ(received.exitCode, 0) << received.err.toStdString();
-    EXPECT_TRUE(received.out.contains(QStringLiteral("записей 13")));
+    EXPECT_TRUE(received.err.contains(QStringLiteral("записей 13")));
     EXPECT_FALSE(received.err.contains(QLatin1Char('%'))) << "progress only goes to a terminal";
 
     // The same memory decoded from the simulator's own copy gives the same rows.
@@ -86,8 +87,8 @@ TEST_F(DarniCli, ReceivedRowsMatchTheInstrumentsRecordsAndAppendAddsExactlyTheNe
                                  path("grown.img"), path("t.db")},
                                 sim.device());
     ASSERT_EQ(appended.exitCode, 0) << appended.err.toStdString();
-    EXPECT_TRUE(appended.out.contains(QStringLiteral("Добавлено записей: 2"))) << appended.out.toStdString();
-    EXPECT_TRUE(appended.out.contains(QStringLiteral("Добавлено записей в \"ОРНАК\": 1")));
+    EXPECT_TRUE(appended.err.contains(QStringLiteral("Добавлено записей: 2"))) << appended.err.toStdString();
+    EXPECT_TRUE(appended.err.contains(QStringLiteral("Добавлено записей в \"ОРНАК\": 1")));
     EXPECT_EQ(lines(cli({QStringLiteral("dump"), path("t.db")}).out).size(), 1 + 16);
 
     // The same memory once more adds nothing.
@@ -95,8 +96,8 @@ TEST_F(DarniCli, ReceivedRowsMatchTheInstrumentsRecordsAndAppendAddsExactlyTheNe
         {QStringLiteral("--full-speed"), QStringLiteral("--image"), path("grown.img")});
     ASSERT_TRUE(same.started());
     const CliRun repeated = cli({QStringLiteral("receive"), QStringLiteral("--append"), path("t.db")}, same.device());
-    EXPECT_TRUE(repeated.out.contains(QStringLiteral("Добавлено записей: 0"))) << repeated.out.toStdString();
-    EXPECT_TRUE(repeated.out.contains(QStringLiteral("Добавлено записей в \"ОРНАК\": 0")));
+    EXPECT_TRUE(repeated.err.contains(QStringLiteral("Добавлено записей: 0"))) << repeated.err.toStdString();
+    EXPECT_TRUE(repeated.err.contains(QStringLiteral("Добавлено записей в \"ОРНАК\": 0")));
     EXPECT_EQ(lines(cli({QStringLiteral("dump"), path("t.db")}).out).size(), 1 + 16);
 }
 
@@ -115,15 +116,15 @@ TEST_F(DarniCli, ReceiveAsksThePortChosenInTheProgramAndKeepsTheTransferBesideTh
 
     const CliRun r = cli({QStringLiteral("receive"), path("t.db")}, {}, configHome);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("записей 7"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("записей 7"))) << r.err.toStdString();
     const QString archive = m_dir.filePath(QStringLiteral("Передачи"));
     const QStringList kept = QDir(archive).entryList({QStringLiteral("t-*.ornakimg")}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_TRUE(r.out.contains(kept.front())) << "the output says where: " << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(kept.front())) << "the output says where: " << r.err.toStdString();
     // What was kept makes the same table again.
     const CliRun again = cli({QStringLiteral("decode"), archive + QLatin1Char('/') + kept.front(), path("u.db")});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
-    EXPECT_TRUE(again.out.contains(QStringLiteral("записей 7")));
+    EXPECT_TRUE(again.err.contains(QStringLiteral("записей 7")));
 }
 
 TEST_F(DarniCli, AFailedTransferCreatesNothingAndSaysWhy)
@@ -225,7 +226,8 @@ TEST_F(DarniCli, ExportWritesThePageInFileOrderForSpreadsheetReaders)
 
     const CliRun exported = cli({QStringLiteral("export"), path("t.db"), path("t.xls")});
     ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
-    EXPECT_EQ(exported.out.trimmed(), QStringLiteral("Экспорт в файл t.xls завершен успешно."));
+    EXPECT_EQ(exported.err.trimmed(), QStringLiteral("Экспорт в файл t.xls завершен успешно."));
+    EXPECT_TRUE(exported.out.isEmpty()) << "standard output carries data only";
 
     QProcess python;
     python.start(QStringLiteral(DARNI_PYTHON), {QStringLiteral(DARNI_TEST_SCRIPTS "/xls_to_json.py"), path("t.xls")});
@@ -313,8 +315,14 @@ TEST_F(DarniCli, SpeaksRussianTellsItsVersionAndGivesInfoToPrograms)
                                   QLatin1Char('/') + figure(p[QStringLiteral("mean")].toDouble()) + QLatin1Char('/') +
                                   figure(p[QStringLiteral("max")].toDouble())))
         << text.out.toStdString() << json.out.toStdString();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("Даты: ") + info[QStringLiteral("earliest")].toString() +
-                                  QStringLiteral(" — ") + info[QStringLiteral("latest")].toString()));
+    // Dates as programs read them (ISO 8601), the same moments as the text's.
+    const auto asText = [](const QJsonValue& iso) {
+        return QDateTime::fromString(iso.toString(), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    };
+    EXPECT_TRUE(info[QStringLiteral("earliest")].toString().contains(u'T'));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Даты: ") + asText(info[QStringLiteral("earliest")]) +
+                                  QStringLiteral(" — ") + asText(info[QStringLiteral("latest")])))
+        << text.out.toStdString();
     const QJsonObject velocity = info[QStringLiteral("spread")].toArray().at(0).toObject();
     EXPECT_EQ(velocity[QStringLiteral("field")].toString(), QStringLiteral("D9"));
     EXPECT_TRUE(text.out.contains(QStringLiteral("Скорость УЗК, м/с: n %1, среднее %2")
@@ -364,6 +372,11 @@ TEST_F(DarniCli, ThePullOffPageTellsItsOwnFigures)
     darni::testing::DbfFileBuilder(darni::testing::measurementFields()).record({{"N", "1"}}).writeTo(path("empty.db"));
     const CliRun none = cli({QStringLiteral("info"), path("empty.db")});
     EXPECT_TRUE(none.out.contains(QStringLiteral("Скорость УЗК, м/с: нет значений"))) << none.out.toStdString();
+    const QJsonObject empty =
+        QJsonDocument::fromJson(cli({QStringLiteral("info"), QStringLiteral("--json"), path("empty.db")}).out.toUtf8())
+            .object();
+    EXPECT_TRUE(empty[QStringLiteral("p")].toObject()[QStringLiteral("mean")].isNull()) << "no value, no figure";
+    EXPECT_TRUE(empty[QStringLiteral("earliest")].isNull());
 }
 
 // The text of one page of a PDF, as Debian's pdftotext reads it.
@@ -386,7 +399,7 @@ TEST_F(DarniCli, PrintMakesAPdfWithTheTitleOnPageOneAndHeadingsAndNumbersOnEvery
 
     const CliRun printed = cli({QStringLiteral("print"), path("pull.db"), path("pull.pdf")});
     ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
-    EXPECT_TRUE(printed.out.contains(QStringLiteral("Страниц: 3")));
+    EXPECT_TRUE(printed.err.contains(QStringLiteral("Страниц: 3")));
 
     const QString first = pdfPageText(path("pull.pdf"), 1);
     // pdftotext shows the title's two spaces as one.

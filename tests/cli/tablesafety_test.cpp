@@ -228,7 +228,7 @@ TEST_F(TableSafety, RowsAreDeletedByTheirPlaceOnThePageOrByAnUnambiguousNumber)
 
     const CliRun byPlace = cli({QStringLiteral("delete"), path("t.db"), QStringLiteral("--rows"), QStringLiteral("4")});
     ASSERT_EQ(byPlace.exitCode, 0) << byPlace.err.toStdString();
-    EXPECT_TRUE(byPlace.out.contains(QStringLiteral("Удалено строк: 1")));
+    EXPECT_TRUE(byPlace.err.contains(QStringLiteral("Удалено строк: 1")));
     EXPECT_EQ(numbersShown(cli({QStringLiteral("dump"), path("t.db")}).out), (std::vector<double>{1, 2, 3, 2}));
     const CliRun all = cli({QStringLiteral("delete"), path("t.db"), QStringLiteral("--numbers"), QStringLiteral("2"),
                             QStringLiteral("--all-matching")});
@@ -241,7 +241,13 @@ TEST_F(TableSafety, RowsAreDeletedByTheirPlaceOnThePageOrByAnUnambiguousNumber)
     // Renumbering rows numbered so already has nothing to do: no byte changes, the copy stays.
     const QByteArray numbered = readAll(path("t.db"));
     const QByteArray copy = readAll(path("t.db.undo"));
-    ASSERT_EQ(cli({QStringLiteral("renumber"), path("t.db")}).exitCode, 0);
+    const CliRun nothing = cli({QStringLiteral("renumber"), path("t.db")});
+    ASSERT_EQ(nothing.exitCode, 0);
+    EXPECT_TRUE(nothing.err.contains(QStringLiteral("менять нечего"))) << "said as such: " << nothing.err.toStdString();
+    EXPECT_TRUE(nothing.out.isEmpty()) << "standard output carries data only";
+    const CliRun quiet = cli({QStringLiteral("renumber"), QStringLiteral("--quiet"), path("t.db")});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
     EXPECT_EQ(readAll(path("t.db")), numbered);
     EXPECT_EQ(readAll(path("t.db.undo")), copy);
     // The table as it was before the renumbering is kept for "undo", with the state it undoes.
@@ -322,7 +328,7 @@ TEST_F(TableSafety, AnUndoCopyPutsBackOnlyTheStateItWasTakenFor)
     ASSERT_TRUE(sim.started());
     const CliRun created = cli({QStringLiteral("decode"), image, path("t.db")});
     ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
-    EXPECT_TRUE(created.out.contains(QStringLiteral("darni-cli undo"))) << created.out.toStdString();
+    EXPECT_TRUE(created.err.contains(QStringLiteral("darni-cli undo"))) << created.err.toStdString();
     EXPECT_EQ(numbersShown(cli({QStringLiteral("dump"), path("t.db")}).out).size(), 5u);
     const CliRun undone = cli({QStringLiteral("undo"), path("t.db")});
     ASSERT_EQ(undone.exitCode, 0) << undone.err.toStdString();
@@ -335,7 +341,7 @@ TEST_F(TableSafety, AnUndoCopyPutsBackOnlyTheStateItWasTakenFor)
     const QByteArray withNew = readAll(path("t.db"));
     const CliRun again = cli({QStringLiteral("decode"), QStringLiteral("--append"), image, path("t.db")});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
-    EXPECT_TRUE(again.out.contains(QStringLiteral("Добавлено записей: 0"))) << again.out.toStdString();
+    EXPECT_TRUE(again.err.contains(QStringLiteral("Добавлено записей: 0"))) << again.err.toStdString();
     EXPECT_EQ(readAll(path("t.db")), withNew);
     ASSERT_EQ(cli({QStringLiteral("undo"), path("t.db")}).exitCode, 0);
     EXPECT_EQ(readAll(path("t.db")), five);
@@ -494,7 +500,6 @@ TEST_F(TableSafety, OutputThatCannotBeWrittenIsAFailure)
                                          {QStringLiteral("dump"), QStringLiteral("--excel"), path("t.db")},
                                          {QStringLiteral("info"), path("t.db")},
                                          {QStringLiteral("sort"), path("t.db"), QStringLiteral("P")},
-                                         {QStringLiteral("renumber"), path("t.db")},
                                          {QStringLiteral("--help")},
                                          {QStringLiteral("info"), QStringLiteral("--help")}}) {
         QProcess p;
@@ -505,6 +510,17 @@ TEST_F(TableSafety, OutputThatCannotBeWrittenIsAFailure)
         EXPECT_EQ(p.exitCode(), 1) << arguments.join(QLatin1Char(' ')).toStdString() << ' ' << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("диск заполнен")))
             << arguments.join(QLatin1Char(' ')).toStdString() << ' ' << err.toStdString();
+    }
+    // A command whose work is a file says what it did on standard error: a full standard output is
+    // no failure of the work that was done.
+    for (const QStringList& arguments : {QStringList{QStringLiteral("renumber"), path("t.db")},
+                                         {QStringLiteral("export"), path("t.db"), path("t.csv")}}) {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(DARNI_CLI), arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString() << ' '
+                                   << p.readAllStandardError().toStdString();
     }
 }
 

@@ -65,6 +65,17 @@ QTextStream& out()
     return stream;
 }
 
+// -q/--quiet: what a command did goes unsaid; data and failures are never silenced.
+bool g_quiet = false;
+
+// What a command did, for the person at the terminal: on standard error, so that standard output
+// carries only data (dump, sort, info) and a redirection of it never fails for a sentence.
+void say(const QString& line)
+{
+    if (!g_quiet && !line.isEmpty())
+        err() << line << Qt::endl;
+}
+
 int fail(const QString& message)
 {
     err() << message << Qt::endl;
@@ -77,6 +88,9 @@ bool parseOptions(QCommandLineParser& parser, const QStringList& arguments)
 {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Не сообщать о сделанном (данные и ошибки выводятся всегда)."));
+    parser.addOption(quiet);
     if (!parser.parse(arguments)) {
         err() << parser.errorText() << '\n' << parser.helpText();
         err().flush();
@@ -87,6 +101,7 @@ bool parseOptions(QCommandLineParser& parser, const QStringList& arguments)
         out().flush();
         std::exit(finishOutput(0));
     }
+    g_quiet = parser.isSet(quiet);
     if (parser.isSet(version)) {
         out() << versionText() << Qt::endl;
         std::exit(finishOutput(0));
@@ -162,7 +177,7 @@ int changeShownPage(const QString& path, const std::function<int(Workspace&, QSt
     QStringList said;
     const int status = onShownPage(path, Access::Write, [&](Workspace& workspace) { return command(workspace, said); });
     for (const QString& line : said)
-        out() << line << Qt::endl;
+        say(line);
     return status;
 }
 
@@ -290,10 +305,8 @@ int receiveCommand(const QStringList& arguments)
         takeTransfer(workspace, path, received, parser.isSet(append), KeepTransfer::No, said);
         // The transfer is kept before a word goes out: a closed pipe must not cost it.
         said << keepInArchive(path, received);
-        for (const QString& line : said) {
-            if (!line.isEmpty())
-                out() << line << Qt::endl;
-        }
+        for (const QString& line : said)
+            say(line);
         return 0;
     } catch (const files::UserError& e) {
         // Whatever failed once the data were in, they are kept; the message says where and what to do.
@@ -326,7 +339,7 @@ int decodeCommand(const QStringList& arguments)
         QStringList said;
         takeTransfer(workspace, tablePath, saved.transfer, parser.isSet(append), KeepTransfer::No, said);
         for (const QString& line : said)
-            out() << line << Qt::endl;
+            say(line);
         return 0;
     } catch (const files::UserError& e) {
         return fail(e.message());
@@ -381,24 +394,47 @@ QString spreadJson(const output::ChartSeries& series, const SeriesSpread& x)
                       QStringLiteral("    "));
 }
 
-QString minMeanMax(double minimum, double mean, double maximum)
+// The three figures of a field; null when the page has no value of it (a 0 would pass for a figure).
+QString minMeanMax(bool any, double minimum, double mean, double maximum)
 {
-    return jsonObject({{QStringLiteral("min"), jsonNumber(minimum)},
-                       {QStringLiteral("mean"), jsonNumber(mean)},
-                       {QStringLiteral("max"), jsonNumber(maximum)}},
+    const auto figure = [any](double value) { return any ? jsonNumber(value) : QStringLiteral("null"); };
+    return jsonObject({{QStringLiteral("min"), figure(minimum)},
+                       {QStringLiteral("mean"), figure(mean)},
+                       {QStringLiteral("max"), figure(maximum)}},
                       QStringLiteral("  "));
 }
 
-// What "info" tells, for programs: the same figures as the text, under stable English keys.
-QString infoJson(const QString& path, const Workspace& workspace, const workspace::TableSummary& s,
-                 const TableStatistics& f, const std::vector<std::pair<output::ChartSeries, SeriesSpread>>& spreads)
+// Whether any row of the page has a value of the field.
+bool anyValue(const RecordView& rows, Field field)
 {
+    for (int row = 0; row < rows.size(); ++row) {
+        if (!rows.isNull(row, field))
+            return true;
+    }
+    return false;
+}
+
+// A stored "ДД.ММ.ГГГГ ЧЧ:ММ:СС" as programs read a moment: ISO 8601, "2024-03-01T08:31:05".
+QString isoStamp(const QString& stored)
+{
+    const QDateTime when = QDateTime::fromString(stored, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return when.isValid() ? when.toString(Qt::ISODate) : QString();
+}
+
+// What "info" tells, for programs: the same figures as the text, under stable English keys.
+QString infoJson(const QString& path, Workspace& workspace, const workspace::TableSummary& s, const TableStatistics& f,
+                 const std::vector<std::pair<output::ChartSeries, SeriesSpread>>& spreads)
+{
+    const RecordView rows = workspace.pageRows();
     QStringList spreadItems;
     for (const auto& [series, x] : spreads)
         spreadItems << QStringLiteral("    ") + spreadJson(series, x);
     const QString spreadArray =
         QStringLiteral("[\n") + spreadItems.join(QStringLiteral(",\n")) + QStringLiteral("\n  ]");
-    const auto stamp = [](const QString& text) { return text.isEmpty() ? QStringLiteral("null") : jsonString(text); };
+    const auto stamp = [](const QString& text) {
+        const QString iso = isoStamp(text);
+        return iso.isEmpty() ? QStringLiteral("null") : jsonString(iso);
+    };
     const RecordKind page = workspace.page().value_or(RecordKind::Ultrasonic);
     const QString indent = QStringLiteral("  ");
     return jsonObject({
@@ -414,8 +450,8 @@ QString infoJson(const QString& path, const Workspace& workspace, const workspac
                      {QStringLiteral("title"), jsonString(pageTitle(page))},
                      {QStringLiteral("rows"), QString::number(s.pageRows)}},
                     indent)},
-               {QStringLiteral("p"), minMeanMax(f.minP, f.meanP, f.maxP)},
-               {QStringLiteral("r"), minMeanMax(f.minR, f.meanR, f.maxR)},
+               {QStringLiteral("p"), minMeanMax(anyValue(rows, Field::P), f.minP, f.meanP, f.maxP)},
+               {QStringLiteral("r"), minMeanMax(anyValue(rows, Field::R), f.minR, f.meanR, f.maxR)},
                {QStringLiteral("earliest"), stamp(s.earliest)},
                {QStringLiteral("latest"), stamp(s.latest)},
                {QStringLiteral("spread"), spreadArray},
@@ -427,9 +463,10 @@ QString infoJson(const QString& path, const Workspace& workspace, const workspac
 int infoCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Вывести те же сведения одним объектом JSON (для программ): числа — "
-                                                 "числами, даты — строками \"ДД.ММ.ГГГГ ЧЧ:ММ:СС\" или null."));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Вывести те же сведения одним объектом JSON (для программ): числа — "
+                       "числами, даты — строками ISO 8601 \"ГГГГ-ММ-ДДTЧЧ:ММ:СС\"; чего нет — null."));
     parser.addOption(json);
     const auto positional =
         parse(parser, arguments, QStringLiteral("Число строк каждого вида, статистика и даты таблицы."),
@@ -571,7 +608,7 @@ int exportCommand(const QStringList& arguments)
         return *refused;
     return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
         (workspace.*(format->second))(target);
-        out() << output::exportSuccessMessage(target) << Qt::endl;
+        say(output::exportSuccessMessage(target));
         return 0;
     });
 }
@@ -630,7 +667,7 @@ int printCommand(const QStringList& arguments)
             return fail(QStringLiteral("Не удалось составить отчет."));
         if (!toPrinter) {
             output::report::writeReportPdf(*report, positional.at(1));
-            out() << "Страниц: " << report->pageCount() << Qt::endl;
+            say(QStringLiteral("Страниц: %1").arg(report->pageCount()));
             return 0;
         }
         QPrinter printer(QPrinter::HighResolution);
@@ -640,8 +677,9 @@ int printCommand(const QStringList& arguments)
         printer.setPageRanges(pages);
         if (const auto refused = printing::printReport(*report, printer))
             return fail(*refused);
-        out() << "Отправлено на принтер " << parser.value(printerOption) << ": страниц " << report->pageCount()
-              << Qt::endl;
+        say(QStringLiteral("Отправлено на принтер %1: страниц %2")
+                .arg(parser.value(printerOption))
+                .arg(report->pageCount()));
         return 0;
     });
 }
@@ -745,7 +783,10 @@ int renumberCommand(const QStringList& arguments)
     if (!positional)
         return kUsage;
     return changeShownPage(positional->at(0), [](Workspace& workspace, QStringList& said) {
-        workspace.renumber();
+        if (!workspace.renumber()) {
+            said << QStringLiteral("Строки уже пронумерованы по порядку: менять нечего, таблица не изменена.");
+            return 0;
+        }
         said << QStringLiteral("Перенумеровано строк: %1").arg(workspace.pageRows().size());
         return 0;
     });
@@ -775,7 +816,7 @@ int chartCommand(const QStringList& arguments)
             output::chartDataOf(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
         data.source = QFileInfo(positional->at(0)).fileName();
         charts::saveCharts(data, positional->at(1));
-        out() << "Графики записаны в " << positional->at(1) << Qt::endl;
+        say(QStringLiteral("Графики записаны в ") + positional->at(1));
         return 0;
     });
 }
@@ -796,7 +837,7 @@ int undoCommand(const QStringList& arguments)
     } catch (const files::UserError& e) {
         return fail(e.message());
     }
-    out() << "Последняя команда отменена." << Qt::endl;
+    say(QStringLiteral("Последняя команда отменена."));
     return 0;
 }
 
