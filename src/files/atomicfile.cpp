@@ -159,7 +159,7 @@ std::unique_ptr<CheckedFile> openLocked(const QString& path)
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         const QFileInfo info(path);
         if (!info.exists())
-            throw FileError::fromSystem(QStringLiteral("Файл не открывается:"), path, ENOENT);
+            throw FileError::fromSystem(QStringLiteral("Файл не открывается:"), path, errorOfMissing(path));
         if (!info.isFile())
             throw FileError::notAFile(path);
 #ifdef Q_OS_WIN

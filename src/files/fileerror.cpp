@@ -1,8 +1,12 @@
 // File failures named by their cause.
 #include "fileerror.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace darni::files {
 
@@ -54,9 +58,80 @@ QString causeText(FileCause cause, int systemError)
     case FileCause::Other:
         break;
     }
+    return systemErrorText(systemError);
+}
+
+namespace {
+struct SystemErrorPhrase
+{
+    int number;
+    const char16_t* phrase;
+};
+// The errors a user of this program meets beyond the causes above: ports, links, odd file systems.
+const SystemErrorPhrase kSystemErrorPhrases[] = {
+    {ENXIO, u"устройство не отвечает или не подключено"},
+    {ENODEV, u"такого устройства нет"},
+    {ELOOP, u"символические ссылки замкнуты в круг"},
+    {ENAMETOOLONG, u"слишком длинное имя файла"},
+    {EIO, u"ошибка ввода-вывода (неисправен диск или устройство)"},
+    {EINVAL, u"недопустимое значение"},
+    {ENOTTY, u"это не последовательный порт"},
+    {EPIPE, u"канал закрыт читающей стороной"},
+    {EAGAIN, u"ресурс временно занят"},
+    {EMFILE, u"открыто слишком много файлов"},
+    {ENFILE, u"в системе открыто слишком много файлов"},
+    {ENOMEM, u"недостаточно памяти"},
+    {ENOENT, u"файл или папка не найдены"},
+    {EACCES, u"нет прав доступа"},
+    {EPERM, u"операция не разрешена"},
+    {EBUSY, u"устройство или файл заняты"},
+    {EROFS, u"файловая система только для чтения"},
+    {ENOSPC, u"диск заполнен"},
+    {EEXIST, u"файл уже существует"},
+    {EISDIR, u"это папка"},
+    {ENOTDIR, u"часть пути не является папкой"},
+    {EXDEV, u"файл на другом диске"},
+};
+// System error numbers are small: a message is matched against the texts of all of them.
+constexpr int kLargestSystemError = 200;
+} // namespace
+
+QString systemErrorText(int systemError)
+{
     if (systemError == 0)
         return QStringLiteral("ошибка ввода-вывода");
-    return QStringLiteral("ошибка ввода-вывода (код %1)").arg(systemError);
+    for (const SystemErrorPhrase& p : kSystemErrorPhrases) {
+        if (p.number == systemError)
+            return QString::fromUtf16(p.phrase);
+    }
+    return QStringLiteral("ошибка системы номер %1").arg(systemError);
+}
+
+QString russianSystemMessage(const QString& systemText)
+{
+    const QString text = systemText.trimmed();
+    for (int number = 1; number <= kLargestSystemError; ++number) {
+        if (text.compare(QString::fromLocal8Bit(std::strerror(number)), Qt::CaseInsensitive) == 0)
+            return systemErrorText(number);
+    }
+    return text.isEmpty() ? systemErrorText(0) : QStringLiteral("ошибка системы");
+}
+
+int errorOfMissing(const QString& path)
+{
+    std::error_code error;
+    (void)std::filesystem::status(std::filesystem::path(path.toStdU16String()), error);
+    return error.value() == ELOOP ? ELOOP : ENOENT;
+}
+
+QString missingFileText(const QString& path)
+{
+    if (errorOfMissing(path) == ELOOP)
+        return systemErrorText(ELOOP);
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("символическая ссылка ведет к несуществующему файлу или замкнута сама на себя");
+    return causeText(FileCause::NotFound);
 }
 
 FileError::FileError(FileCause cause, const QString& message, const QString& reason)

@@ -21,8 +21,20 @@ enum class FileCause {
 
 // The cause behind a system error number (errno).
 FileCause causeOfSystemError(int systemError);
-// A short Russian phrase for the cause, e.g. "диск заполнен"; for Other, the system's own text.
+// A short Russian phrase for the cause, e.g. "диск заполнен"; for Other, systemErrorText().
 QString causeText(FileCause cause, int systemError = 0);
+// The system error number as a Russian phrase ("устройство не отвечает или не подключено" for ENXIO,
+// "символические ссылки замкнуты в круг" for ELOOP …); its number for one without a phrase of its own.
+QString systemErrorText(int systemError);
+// A message the system or a library gave in its own language (strerror's text) as the Russian phrase
+// of the same error: the system's texts never reach the user untranslated.
+QString russianSystemMessage(const QString& systemText);
+// The system error that a missing `path` stands for: ELOOP for symbolic links that lead round in a
+// circle, else ENOENT.
+int errorOfMissing(const QString& path);
+// Why `path` cannot be found, in Russian: no such file, or a symbolic link that leads nowhere or
+// to itself.
+QString missingFileText(const QString& path);
 
 class FileError : public UserError
 {

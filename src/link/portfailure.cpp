@@ -3,6 +3,8 @@
 
 #include "portnames.h"
 
+#include "files/fileerror.h"
+
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
@@ -76,7 +78,7 @@ QString portFailureText(PortFailure failure, const QString& portName, const QStr
                               "переходник и повторите.")
             .arg(port);
     case PortFailure::Other:
-        return QStringLiteral("Порт %1 не открывается: %2.").arg(port, systemText);
+        return QStringLiteral("Порт %1 не открывается: %2.").arg(port, files::russianSystemMessage(systemText));
     }
     return {};
 }

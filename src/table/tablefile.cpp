@@ -17,7 +17,8 @@ void requireRegularFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw TableError::from(files::FileError::fromSystem(QStringLiteral("Файл не найден:"), path, ENOENT));
+        throw TableError::from(
+            files::FileError::fromSystem(QStringLiteral("Файл не найден:"), path, files::errorOfMissing(path)));
     if (!info.isFile())
         throw TableError::from(files::FileError::notAFile(path));
 }

@@ -210,7 +210,8 @@ SavedTransfer loadTransferFile(const QString& path)
         return files::UserError(QStringLiteral("Не удалось открыть файл %1: %2.").arg(path, files::causeText(cause)));
     };
     if (!info.exists())
-        throw refuse(files::FileCause::NotFound);
+        throw files::UserError(
+            QStringLiteral("Не удалось открыть файл %1: %2.").arg(path, files::missingFileText(path)));
     if (!info.isFile())
         throw refuse(files::FileCause::NotAFile);
     if (info.size() > largestSavedTransfer())

@@ -280,6 +280,13 @@ TEST_F(DarniCli, SpeaksRussianTellsItsVersionAndGivesInfoToPrograms)
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).trimmed().endsWith(QStringLiteral(" 1.0.0.0")))
             << program.toStdString();
+        QProcess help;
+        help.start(program, {QStringLiteral("--help")});
+        ASSERT_TRUE(help.waitForFinished(60000));
+        const QString text = QString::fromUtf8(help.readAllStandardOutput());
+        EXPECT_TRUE(text.contains(QStringLiteral("Использование:"))) << program.toStdString() << text.toStdString();
+        for (const char* english : {"Displays", "Usage", "Never answer", "Records in"})
+            EXPECT_FALSE(text.contains(QString::fromLatin1(english))) << program.toStdString() << ": " << english;
     }
     // Every command's help in Russian, Qt's own lines included.
     const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
@@ -289,9 +296,15 @@ TEST_F(DarniCli, SpeaksRussianTellsItsVersionAndGivesInfoToPrograms)
         EXPECT_EQ(help.exitCode, 0) << command;
         const QStringList text = lines(help.out);
         ASSERT_GE(text.size(), 2) << command;
-        EXPECT_TRUE(text[0].startsWith(QStringLiteral("Использование:"))) << command << ' ' << text[0].toStdString();
+        EXPECT_TRUE(text[0].startsWith(QStringLiteral("Использование: darni-cli ") + QString::fromLatin1(command) +
+                                       QLatin1Char(' ')))
+            << command << ' ' << text[0].toStdString();
         EXPECT_TRUE(text[1].contains(cyrillic)) << command << ' ' << text[1].toStdString();
         EXPECT_FALSE(help.out.contains(QStringLiteral("Displays"))) << command;
+        // Russian placeholders, each said what it stands for, lines wrapped at words.
+        EXPECT_FALSE(help.out.contains(QStringLiteral("TABLE.db"))) << command;
+        for (const QString& line : text)
+            EXPECT_LE(line.size(), 80) << command << ": " << line.toStdString();
     }
 
     darni::testing::SimulatorProcess sim({QStringLiteral("--silent"), QStringLiteral("--records"),

@@ -82,6 +82,90 @@ int fail(const QString& message)
     return kFailure;
 }
 
+// The command being run ("export"), for its help's usage line.
+QString g_command;
+
+// Help text lines are wrapped at words to this width, as a terminal shows them.
+constexpr qsizetype kHelpWidth = 79;
+
+// A paragraph wrapped at words.
+QString wrapped(const QString& paragraph, qsizetype width = kHelpWidth)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join(u'\n');
+}
+
+// The command's placeholders in order, for its help's list of arguments.
+QStringList g_placeholders;
+
+// What each placeholder of a command stands for, as the manual page names them.
+const std::pair<const char16_t*, const char16_t*> kPlaceholders[] = {
+    {u"ТАБЛИЦА.db", u"таблица измерений"},
+    {u"ПЕРЕДАЧА", u"сохраненная передача прибора (.ornakimg)"},
+    {u"ПОЛЕ", u"поле таблицы: N, DATE, TIME, P, R, D9 …"},
+    {u"ФАЙЛ.xls|.xlsx|.csv", u"книга Excel 97-2003 или 2007+, или CSV"},
+    {u"ФАЙЛ.pdf", u"отчет в PDF (без --printer)"},
+    {u"ФАЙЛ.png|.pdf", u"картинка PNG или документ PDF"},
+};
+
+QString placeholderMeaning(const QString& name)
+{
+    for (const auto& [placeholder, meaning] : kPlaceholders) {
+        if (name == QStringView(placeholder))
+            return QString::fromUtf16(meaning);
+    }
+    return {};
+}
+
+void addPlaceholder(QCommandLineParser& parser, const QString& name)
+{
+    parser.addPositionalArgument(name, placeholderMeaning(name));
+    g_placeholders << name;
+}
+
+// The list of arguments with each placeholder whole (Qt's own cuts a long one across lines).
+QString argumentsSection()
+{
+    qsizetype column = 0;
+    for (const QString& name : g_placeholders)
+        column = std::max(column, name.size());
+    const QString indent(2, u' ');
+    QStringList lines{QStringLiteral("Аргументы:")};
+    for (const QString& name : g_placeholders)
+        lines << indent + name.leftJustified(column + 2) + placeholderMeaning(name);
+    return lines.join(u'\n') + u'\n';
+}
+
+// The parser's help as a terminal tool's: the usage line names the program and its command, the
+// description is wrapped at words, and the arguments are listed whole.
+QString helpTextOf(const QCommandLineParser& parser)
+{
+    QString text = parser.helpText();
+    const qsizetype arguments = text.indexOf(QStringLiteral("\nАргументы:"));
+    if (arguments >= 0 && !g_placeholders.isEmpty())
+        text = text.left(arguments + 1) + argumentsSection();
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty()) {
+        const QString usage = lines.first();
+        const qsizetype options = usage.indexOf(QStringLiteral(" ["));
+        lines.first() =
+            QStringLiteral("Использование: darni-cli ") + g_command + (options < 0 ? QString() : usage.mid(options));
+    }
+    if (lines.size() > 1)
+        lines[1] = wrapped(lines[1]);
+    return lines.join(u'\n');
+}
+
 // Parses the options; false (after printing why) when they are not the command's. --help prints the
 // help and ends the process with 0.
 bool parseOptions(QCommandLineParser& parser, const QStringList& arguments)
@@ -92,12 +176,12 @@ bool parseOptions(QCommandLineParser& parser, const QStringList& arguments)
                                    QStringLiteral("Не сообщать о сделанном (данные и ошибки выводятся всегда)."));
     parser.addOption(quiet);
     if (!parser.parse(arguments)) {
-        err() << parser.errorText() << '\n' << parser.helpText();
+        err() << parser.errorText() << '\n' << helpTextOf(parser);
         err().flush();
         return false;
     }
     if (parser.isSet(help)) {
-        out() << parser.helpText();
+        out() << helpTextOf(parser);
         out().flush();
         std::exit(finishOutput(0));
     }
@@ -116,11 +200,11 @@ std::optional<QStringList> parse(QCommandLineParser& parser, const QStringList& 
 {
     parser.setApplicationDescription(description);
     for (const QString& p : positional)
-        parser.addPositionalArgument(p, p);
+        addPlaceholder(parser, p);
     if (!parseOptions(parser, arguments))
         return std::nullopt;
     if (parser.positionalArguments().size() != positional.size()) {
-        err() << parser.helpText();
+        err() << helpTextOf(parser);
         return std::nullopt;
     }
     return parser.positionalArguments();
@@ -235,7 +319,7 @@ void takeTransfer(Workspace& workspace, const QString& path, const transfer::Tra
 QCommandLineOption appendOption()
 {
     return {QStringLiteral("append"),
-            QStringLiteral("Добавить в TABLE.db записи новее хранящихся, как \"Дополнить\" (без этого TABLE.db "
+            QStringLiteral("Добавить в ТАБЛИЦА.db записи новее хранящихся, как \"Дополнить\" (без этого ТАБЛИЦА.db "
                            "создается, как \"Создать\").")};
 }
 
@@ -262,17 +346,17 @@ int receiveCommand(const QStringList& arguments)
     const QCommandLineOption append = appendOption();
     const QCommandLineOption port(
         QStringLiteral("port"),
-        QStringLiteral("Искать прибор только на устройстве DEVICE (без этого на COM1, затем на COM2, с "
+        QStringLiteral("Искать прибор только на устройстве УСТРОЙСТВО (без этого на COM1, затем на COM2, с "
                        "устройствами, выбранными в программе командой \"Порт прибора…\")."),
-        QStringLiteral("DEVICE"));
+        QStringLiteral("УСТРОЙСТВО"));
     const QCommandLineOption save(
         QStringLiteral("save-image"),
-        QStringLiteral("Сохранить принятые данные еще и в файле FILE (для ornak-sim --image и darni-cli decode)."),
-        QStringLiteral("FILE"));
+        QStringLiteral("Сохранить принятые данные еще и в файле ФАЙЛ (для ornak-sim --image и darni-cli decode)."),
+        QStringLiteral("ФАЙЛ"));
     parser.addOptions({append, port, save});
     const auto positional = parse(
         parser, arguments, QStringLiteral("Принимает память прибора ОРНАК-ТР5 и создает таблицу или дополняет ее."),
-        {QStringLiteral("TABLE.db")});
+        {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
 
@@ -320,11 +404,11 @@ int decodeCommand(const QStringList& arguments)
     QCommandLineParser parser;
     const QCommandLineOption append = appendOption();
     parser.addOption(append);
-    const auto positional =
-        parse(parser, arguments,
-              QStringLiteral("Создает TABLE.db из сохраненной передачи, как \"Создать\" после приема, или добавляет ее "
-                             "новые записи."),
-              {QStringLiteral("IMAGE"), QStringLiteral("TABLE.db")});
+    const auto positional = parse(
+        parser, arguments,
+        QStringLiteral("Создает ТАБЛИЦА.db из сохраненной передачи, как \"Создать\" после приема, или добавляет ее "
+                       "новые записи."),
+        {QStringLiteral("ПЕРЕДАЧА"), QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
     const QString& imagePath = positional->at(0);
@@ -470,7 +554,7 @@ int infoCommand(const QStringList& arguments)
     parser.addOption(json);
     const auto positional =
         parse(parser, arguments, QStringLiteral("Число строк каждого вида, статистика и даты таблицы."),
-              {QStringLiteral("TABLE.db")});
+              {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
     return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
@@ -530,7 +614,7 @@ int dumpCommand(const QStringList& arguments)
         parse(parser, arguments,
               QStringLiteral("Выводит строки показываемой страницы в CSV (UTF-8) в порядке страницы: k-я строка после "
                              "заголовка — строка с позицией k, как ее понимает delete --rows."),
-              {QStringLiteral("TABLE.db")});
+              {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
     return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
@@ -564,7 +648,7 @@ int sortCommand(const QStringList& arguments)
               QStringLiteral("Сортирует страницу по полю FIELD через тег \"tab1\", как щелчок по заголовку столбца, и "
                              "выводит ее строки в CSV. Индексный файл остается рядом с таблицей; таблицу только для "
                              "чтения сортирует в памяти."),
-              {QStringLiteral("TABLE.db"), QStringLiteral("FIELD")});
+              {QStringLiteral("ТАБЛИЦА.db"), QStringLiteral("ПОЛЕ")});
     if (!positional)
         return kUsage;
     // A table that may not be written is sorted in memory, as the window sorts it: no index file.
@@ -586,7 +670,7 @@ int exportCommand(const QStringList& arguments)
                              "Excel 97-2003, как \"Экспорт в Excel\"; .xlsx — книга Excel 2007+ в порядке страницы, "
                              "как \"Экспорт в Excel 2007+ (.xlsx)\"; .csv — как \"Экспорт в CSV\". Существующий файл "
                              "заменяется."),
-              {QStringLiteral("TABLE.db"), QStringLiteral("OUT.xls|OUT.xlsx|OUT.csv")});
+              {QStringLiteral("ТАБЛИЦА.db"), QStringLiteral("ФАЙЛ.xls|.xlsx|.csv")});
     if (!positional)
         return kUsage;
     const QString target = positional->at(1);
@@ -616,27 +700,26 @@ int exportCommand(const QStringList& arguments)
 int printCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption printerOption(QStringLiteral("printer"),
-                                           QStringLiteral("Печатать на принтер NAME вместо файла PDF."),
-                                           QStringLiteral("NAME"));
+    const QCommandLineOption printerOption(
+        QStringLiteral("printer"), QStringLiteral("Печатать на принтер ИМЯ вместо файла PDF."), QStringLiteral("ИМЯ"));
     const QCommandLineOption copiesOption(QStringLiteral("copies"), QStringLiteral("Число копий (с --printer)."),
                                           QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption pagesOption(
         QStringLiteral("pages"), QStringLiteral("Печатаемые страницы, например \"2-5\" или \"1,3\" (с --printer)."),
-        QStringLiteral("RANGES"));
+        QStringLiteral("СТРАНИЦЫ"));
     parser.addOptions({printerOption, copiesOption, pagesOption});
     parser.setApplicationDescription(
         QStringLiteral("Печатает отчет показываемой страницы в порядке таблицы: в файл PDF из листов A4 или, с "
                        "--printer, на принтер, с той же проверкой, что и в программе (лист A4, ориентация "
                        "отчета)."));
-    parser.addPositionalArgument(QStringLiteral("TABLE.db"), QStringLiteral("TABLE.db"));
-    parser.addPositionalArgument(QStringLiteral("OUT.pdf"), QStringLiteral("OUT.pdf, without --printer"));
+    addPlaceholder(parser, QStringLiteral("ТАБЛИЦА.db"));
+    addPlaceholder(parser, QStringLiteral("ФАЙЛ.pdf"));
     if (!parseOptions(parser, arguments))
         return kUsage;
     const QStringList positional = parser.positionalArguments();
     const bool toPrinter = parser.isSet(printerOption);
     if (positional.size() != (toPrinter ? 1 : 2)) {
-        err() << parser.helpText();
+        err() << helpTextOf(parser);
         return kUsage;
     }
     bool copiesOk = false;
@@ -732,12 +815,12 @@ int deleteCommand(const QStringList& arguments)
         parse(parser, arguments,
               QStringLiteral("Удаляет строки показываемой страницы, как \"Удалить строки\": таблица за один шаг "
                              "заменяется копией без них."),
-              {QStringLiteral("TABLE.db")});
+              {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
     const bool byNumber = parser.isSet(numbers);
     if (byNumber == parser.isSet(rows) || (parser.isSet(allMatching) && !byNumber)) {
-        err() << parser.helpText();
+        err() << helpTextOf(parser);
         return kUsage;
     }
     const QString listed = parser.value(byNumber ? numbers : rows);
@@ -779,7 +862,7 @@ int renumberCommand(const QStringList& arguments)
         parse(parser, arguments,
               QStringLiteral("Нумерует строки показываемой страницы 1, 2, … в порядке файла, как \"Перенумеровать "
                              "строки\", через копию, которая за один шаг заменяет таблицу."),
-              {QStringLiteral("TABLE.db")});
+              {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
     return changeShownPage(positional->at(0), [](Workspace& workspace, QStringList& said) {
@@ -798,9 +881,9 @@ int chartCommand(const QStringList& arguments)
     const auto positional =
         parse(parser, arguments,
               QStringLiteral("Рисует графики показываемой страницы, как \"Вид → Графики\": скорость и прочность по "
-                             "строкам, гистограмму прочности, скорость против прочности. OUT.png — все в одной "
-                             "картинке, OUT.pdf — каждый на своей странице."),
-              {QStringLiteral("TABLE.db"), QStringLiteral("OUT.png|OUT.pdf")});
+                             "строкам, гистограмму прочности, скорость против прочности. ФАЙЛ.png — все в одной "
+                             "картинке, ФАЙЛ.pdf — каждый на своей странице."),
+              {QStringLiteral("ТАБЛИЦА.db"), QStringLiteral("ФАЙЛ.png|.pdf")});
     if (!positional)
         return kUsage;
     const QString target = positional->at(1);
@@ -824,12 +907,12 @@ int chartCommand(const QStringList& arguments)
 int undoCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    const auto positional =
-        parse(parser, arguments,
-              QStringLiteral("Возвращает TABLE.db к виду до последней команды delete, renumber, дополнения или "
-                             "создания таблицы на ее месте, как \"Правка → Отменить\"; один раз и только пока TABLE.db "
-                             "такова, какой ее оставила эта команда."),
-              {QStringLiteral("TABLE.db")});
+    const auto positional = parse(
+        parser, arguments,
+        QStringLiteral("Возвращает ТАБЛИЦА.db к виду до последней команды delete, renumber, дополнения или "
+                       "создания таблицы на ее месте, как \"Правка → Отменить\"; один раз и только пока ТАБЛИЦА.db "
+                       "такова, какой ее оставила эта команда."),
+        {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
     try {
@@ -839,6 +922,11 @@ int undoCommand(const QStringList& arguments)
     }
     say(QStringLiteral("Последняя команда отменена."));
     return 0;
+}
+
+void setCommandName(const QString& command)
+{
+    g_command = command;
 }
 
 QString versionText()

@@ -18,6 +18,9 @@ int renumberCommand(const QStringList& arguments);
 int undoCommand(const QStringList& arguments);
 int chartCommand(const QStringList& arguments);
 
+// The command about to run, as its help's usage line names it.
+void setCommandName(const QString& command);
+
 // "darni-cli 1.0.0.0", as --version prints it.
 QString versionText();
 

@@ -25,34 +25,37 @@ namespace {
 const char* const kUsage = R"(Использование: darni-cli КОМАНДА [параметры]
 
 Команды:
-  receive [--append] [--port DEVICE] [--save-image FILE] TABLE.db
+  receive [--append] [--port УСТРОЙСТВО] [--save-image ФАЙЛ] ТАБЛИЦА.db
                          прием данных из прибора ОРНАК-ТР5 в новую таблицу
                          (или дополнение таблицы с --append)
-  decode [--append] IMAGE TABLE.db
+  decode [--append] ПЕРЕДАЧА ТАБЛИЦА.db
                          таблица из сохраненной передачи (или дополнение с --append)
-  info [--json] TABLE.db число строк, статистика и даты таблицы (с --json — в JSON)
-  dump [--excel] TABLE.db
+  info [--json] ТАБЛИЦА.db
+                         число строк, статистика и даты таблицы (с --json — в JSON)
+  dump [--excel] ТАБЛИЦА.db
                          строки показываемой страницы в CSV (UTF-8); с --excel — как
                          "Экспорт в CSV" (";", десятичная запятая) для русского Excel
-  sort TABLE.db FIELD [--descending]
+  sort ТАБЛИЦА.db ПОЛЕ [--descending]
                          сортировка страницы по полю, строки в CSV
-  export TABLE.db OUT.xls|OUT.xlsx|OUT.csv
+  export ТАБЛИЦА.db ФАЙЛ.xls|.xlsx|.csv
                          страница в книгу Excel 97-2003, как "Экспорт в Excel";
-                         OUT.xlsx — в книгу Excel 2007+ без предела в 65 535 строк;
-                         OUT.csv — как "Экспорт в CSV"
-  print TABLE.db OUT.pdf отчет страницы в PDF, как "Печать"
-  print --printer NAME [--copies N] [--pages 2-5] TABLE.db
-                         отчет страницы на принтер NAME, с той же проверкой листа A4
+                         .xlsx — в книгу Excel 2007+ без предела в 65 535 строк;
+                         .csv — как "Экспорт в CSV"
+  print ТАБЛИЦА.db ФАЙЛ.pdf
+                         отчет страницы в PDF, как "Печать"
+  print --printer ИМЯ [--copies N] [--pages 2-5] ТАБЛИЦА.db
+                         отчет страницы на принтер ИМЯ, с той же проверкой листа A4
                          и ориентации, что и в программе
-  delete TABLE.db --rows P[,P-Q...] | --numbers N[,N...] [--all-matching]
+  delete ТАБЛИЦА.db --rows P[,P-Q...] | --numbers N[,N...] [--all-matching]
                          удаление строк страницы, как "Удалить строки": по позиции
                          на странице (1 — первая строка вывода dump) или по номеру N
-  renumber TABLE.db      перенумерация строк страницы, как "Перенумеровать строки"
-  chart TABLE.db OUT.png|OUT.pdf
+  renumber ТАБЛИЦА.db    перенумерация строк страницы, как "Перенумеровать строки"
+  chart ТАБЛИЦА.db ФАЙЛ.png|.pdf
                          графики страницы, как "Вид → Графики"
-  undo TABLE.db          таблица, какой она была до последней команды delete,
+  undo ТАБЛИЦА.db        таблица, какой она была до последней команды delete,
                          renumber или дополнения, как "Правка → Отменить" (один раз)
 
+Каждая команда знает -q (--quiet): не сообщать о сделанном.
 darni-cli КОМАНДА --help  подробнее о команде; darni-cli --version  версия.
 Порты: COM1 и COM2 задаются переменными DARNI_COM1 и DARNI_COM2 (по умолчанию /dev/ttyS0, /dev/ttyS1).
 )";
@@ -117,6 +120,7 @@ int main(int argc, char** argv)
         return help ? darni::cli::finishOutput(0) : 2;
     }
     arguments.removeAt(1);
+    darni::cli::setCommandName(name);
     // Whatever a command meets, the user gets a sentence and an exit code, never an abort.
     try {
         return darni::cli::finishOutput(command->second(arguments));

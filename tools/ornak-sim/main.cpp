@@ -8,6 +8,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -38,16 +41,16 @@ struct Options
     sim::Faults faults;
 };
 
-const char* const kDescription = R"(An ОРНАК-ТР5 instrument on a pseudo-terminal.
+const char* const kDescription = R"(Прибор ОРНАК-ТР5 на псевдотерминале.
 
-Prints the device to use ("ornak-sim: /dev/pts/N") and then answers as the instrument does:
-'V' with the device information frame, 'N' with the memory frame, in the instrument's wire
-encoding, paced as a 9600 baud 8N2 line (about 873 characters a second) unless --full-speed.
-Point the program at the device with DARNI_COM1 (or DARNI_COM2), or use --link.
+Печатает устройство, к которому подключаться ("ornak-sim: /dev/pts/N"), и отвечает, как прибор:
+на 'V' — кадром сведений о приборе, на 'N' — кадром памяти, в кодировке линии прибора и с
+темпом линии 9600 бод 8N2 (около 873 знаков в секунду), если не задано --full-speed.
+Программу направляют на это устройство переменной DARNI_COM1 (или DARNI_COM2) или через --link.
 
-The memory is generated (--records, --seed: the three sounding modes, materials, product types,
-series, measurement times in order with the two blocks interleaved) or taken from a saved
-transfer (--image, the file that 'darni-cli receive --save-image' writes).)";
+Память создается (--records, --seed: три вида прозвучивания, материалы, типы изделий, серии,
+время измерений по порядку, два блока вперемежку) или берется из сохраненной передачи (--image,
+файл, который пишет 'darni-cli receive --save-image').)";
 
 std::optional<Options> parseOptions(const QCoreApplication& app)
 {
@@ -56,36 +59,39 @@ std::optional<Options> parseOptions(const QCoreApplication& app)
     p.addHelpOption();
     p.addVersionOption();
     const QCommandLineOption records(QStringLiteral("records"),
-                                     QStringLiteral("Records in the first and second block (default 12,5)."),
+                                     QStringLiteral("Записей в первом и втором блоке (по умолчанию 12,5)."),
                                      QStringLiteral("A,B"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generated records (default 1)."),
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Начальное число для создаваемых записей (по умолчанию 1)."),
                                   QStringLiteral("N"));
-    const QCommandLineOption image(QStringLiteral("image"), QStringLiteral("Serve the memory of a saved transfer."),
-                                   QStringLiteral("FILE"));
+    const QCommandLineOption image(QStringLiteral("image"), QStringLiteral("Отдавать память из сохраненной передачи."),
+                                   QStringLiteral("ФАЙЛ"));
     const QCommandLineOption dump(QStringLiteral("dump-image"),
-                                  QStringLiteral("Write the memory, as the program will hold it after a good "
-                                                 "transfer, to FILE (saved-transfer format) and go on."),
-                                  QStringLiteral("FILE"));
+                                  QStringLiteral("Записать память, какой ее получит программа после удачной "
+                                                 "передачи, в ФАЙЛ (формат сохраненной передачи) и продолжать."),
+                                  QStringLiteral("ФАЙЛ"));
     const QCommandLineOption link(QStringLiteral("link"),
-                                  QStringLiteral("Also make PATH a symbolic link to the device."),
-                                  QStringLiteral("PATH"));
-    const QCommandLineOption fullSpeed(QStringLiteral("full-speed"), QStringLiteral("Send as fast as the line takes."));
+                                  QStringLiteral("Сделать еще и символическую ссылку ПУТЬ на устройство."),
+                                  QStringLiteral("ПУТЬ"));
+    const QCommandLineOption fullSpeed(QStringLiteral("full-speed"),
+                                       QStringLiteral("Передавать так быстро, как принимает линия."));
     const QCommandLineOption deviceType(QStringLiteral("device-type"),
-                                        QStringLiteral("Report this device type instead of 1."), QStringLiteral("N"));
-    const QCommandLineOption badChecksum(QStringLiteral("bad-checksum"),
-                                         QStringLiteral("Spoil the checksum of the 'header' or 'memory' frame."),
-                                         QStringLiteral("FRAME"));
+                                        QStringLiteral("Сообщать этот тип прибора вместо 1."), QStringLiteral("N"));
+    const QCommandLineOption badChecksum(
+        QStringLiteral("bad-checksum"),
+        QStringLiteral("Испортить контрольную сумму кадра 'header' (сведения) или 'memory' (память)."),
+        QStringLiteral("КАДР"));
     const QCommandLineOption restart(QStringLiteral("restart-in-memory"),
-                                     QStringLiteral("Break off the first memory frame halfway with 'Z'."));
-    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Never answer."));
+                                     QStringLiteral("Прервать первый кадр памяти на середине знаком 'Z'."));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Никогда не отвечать."));
     const QCommandLineOption noData(QStringLiteral("no-data"),
-                                    QStringLiteral("An empty memory: the length words multiply to 0."));
+                                    QStringLiteral("Пустая память: произведение слов длины равно 0."));
     const QCommandLineOption odd(QStringLiteral("odd-payload"),
-                                 QStringLiteral("One lone nibble character more in the memory frame."));
+                                 QStringLiteral("Лишний одиночный знак полубайта в кадре памяти."));
     const QCommandLineOption endWithoutStart(QStringLiteral("end-without-start"),
-                                             QStringLiteral("Answer 'V' with a 'P' that has no 'S'."));
+                                             QStringLiteral("Отвечать на 'V' знаком 'P' без 'S'."));
     const QCommandLineOption append(QStringLiteral("append-after-transfer"),
-                                    QStringLiteral("Measure K more records after each memory frame sent."),
+                                    QStringLiteral("Измерять еще K записей после каждого отданного кадра памяти."),
                                     QStringLiteral("K"));
     p.addOptions({records, seed, image, dump, link, fullSpeed, deviceType, badChecksum, restart, silent, noData, odd,
                   endWithoutStart, append});
@@ -99,7 +105,7 @@ std::optional<Options> parseOptions(const QCoreApplication& app)
         if (ab.size() != 2 || (o.generator.countA = ab[0].toInt(&okA), !okA) ||
             (o.generator.countB = ab[1].toInt(&okB), !okB) || o.generator.countA < 0 || o.generator.countB < 0 ||
             o.generator.countA > 0xFFFF || o.generator.countB > 0xFFFF) {
-            std::fprintf(stderr, "ornak-sim: --records wants two counts A,B of 0..65535\n");
+            std::fprintf(stderr, "ornak-sim: --records ждет два числа A,B от 0 до 65535\n");
             return std::nullopt;
         }
     }
@@ -116,7 +122,7 @@ std::optional<Options> parseOptions(const QCoreApplication& app)
         o.faults.badHeaderChecksum = which == QStringLiteral("header");
         o.faults.badMemoryChecksum = which == QStringLiteral("memory");
         if (!o.faults.badHeaderChecksum && !o.faults.badMemoryChecksum) {
-            std::fprintf(stderr, "ornak-sim: --bad-checksum wants 'header' or 'memory'\n");
+            std::fprintf(stderr, "ornak-sim: --bad-checksum ждет 'header' или 'memory'\n");
             return std::nullopt;
         }
     }
@@ -160,6 +166,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ornak-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DARNI_VERSION));
+    // Its help is Russian, Qt's own lines of it too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     const auto options = parseOptions(app);
     if (!options)
         return 2;
@@ -171,7 +182,7 @@ int main(int argc, char** argv)
         if (!options->linkPath.isEmpty()) {
             QFile::remove(options->linkPath);
             if (!QFile::link(line.devicePath(), options->linkPath))
-                throw std::runtime_error("cannot make the link " + options->linkPath.toStdString());
+                throw std::runtime_error("не удалось сделать ссылку " + options->linkPath.toStdString());
         }
         std::signal(SIGTERM, onSignal);
         std::signal(SIGINT, onSignal);
