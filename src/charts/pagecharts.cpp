@@ -42,6 +42,8 @@ constexpr double kCaptionMarginShare = 0.25;
 constexpr double kAxisPadding = 0.05; // of the values' span, on each side
 constexpr double kSpanOfOneValue = 1.0;
 constexpr qreal kScatterMarker = 7.0;
+// The mean stands out from the marks one deviation either side of it.
+constexpr qreal kMeanMarkWidth = 2.0;
 constexpr double kMostCountTicks = 8;
 
 struct Range
@@ -110,6 +112,10 @@ void buildAlongRows(QChart& chart, const output::ChartData& d)
     auto* secondAxis = axis(chart, d.secondTitle, rangeOf(d.second, true), Qt::AlignRight);
     attach(*line(chart, d.firstTitle, d.first), *rows, *firstAxis);
     attach(*line(chart, d.secondTitle, d.second), *rows, *secondAxis);
+    // One grid, the first axis's: the second axis keeps its own round figures at its side only, so
+    // that no reader follows a line of one scale to a figure of the other.
+    secondAxis->setGridLineVisible(false);
+    secondAxis->setMinorGridLineVisible(false);
 }
 
 void buildHistogram(QChart& chart, const output::ChartData& d)
@@ -150,18 +156,19 @@ void buildHistogram(QChart& chart, const output::ChartData& d)
     attach(*bins, *values, *counts);
     if (s.count == 0)
         return;
+    // Each mark its own line, told apart in the legend and in grey print alike.
     const struct
     {
         QString name;
         double at;
-    } marks[] = {{QStringLiteral("Среднее"), s.mean},
-                 {QStringLiteral("Среднее − σ"), s.mean - s.standardDeviation},
-                 {QStringLiteral("Среднее + σ"), s.mean + s.standardDeviation}};
+        QPen pen;
+    } marks[] = {{QStringLiteral("Среднее"), s.mean, QPen(Qt::black, kMeanMarkWidth, Qt::SolidLine)},
+                 {QStringLiteral("Среднее − σ"), s.mean - s.standardDeviation, QPen(Qt::darkGray, 1, Qt::DashLine)},
+                 {QStringLiteral("Среднее + σ"), s.mean + s.standardDeviation, QPen(Qt::darkGray, 1, Qt::DotLine)}};
     for (const auto& mark : marks) {
         QLineSeries* l = line(chart, mark.name, {{mark.at, 0}, {mark.at, top}});
         attach(*l, *values, *counts);
-        if (mark.at != s.mean)
-            l->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        l->setPen(mark.pen);
     }
 }
 

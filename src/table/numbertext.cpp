@@ -54,7 +54,11 @@ QString numberText(double value)
 
 QLocale displayLocale()
 {
-    return QLocale(QLocale::Russian, QLocale::Russia);
+    // One grouping rule wherever a person reads a number: none, as the grid, the footers, the reports
+    // and darni-cli write them ("3953,5", never "3 953,5").
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    return russian;
 }
 
 } // namespace darni::table

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QLineSeries>
@@ -68,6 +69,13 @@ TEST(PageCharts, SeriesHoldTheirPointsAndAxesHoldEveryPoint)
     const auto [vLow, vHigh] = rangeOf(*along, d.firstTitle);
     EXPECT_LT(vLow, 3800);
     EXPECT_GT(vHigh, 4200);
+    // One grid: the second value axis draws none of its own.
+    int gridded = 0;
+    for (const QAbstractAxis* a : along->axes(Qt::Vertical))
+        gridded += a->isGridLineVisible() ? 1 : 0;
+    EXPECT_EQ(gridded, 1);
+    // Figures as everywhere a person reads them: no thousands separator.
+    EXPECT_EQ(along->locale().toString(3953.5, 'f', 1), QStringLiteral("3953,5"));
 
     const auto histogram = charts::buildChart(charts::PageChart::StrengthHistogram, d);
     const auto* bins = qobject_cast<const QAreaSeries*>(histogram->series().at(0));
@@ -78,6 +86,13 @@ TEST(PageCharts, SeriesHoldTheirPointsAndAxesHoldEveryPoint)
     EXPECT_DOUBLE_EQ(mean->at(0).x(), 30);
     EXPECT_DOUBLE_EQ(seriesNamed(*histogram, QStringLiteral("Среднее + σ"))->at(0).x(), 34);
     EXPECT_DOUBLE_EQ(seriesNamed(*histogram, QStringLiteral("Среднее − σ"))->at(0).x(), 26);
+    // Three marks, three different lines.
+    QSet<QString> pens;
+    for (const char16_t* name : {u"Среднее", u"Среднее − σ", u"Среднее + σ"}) {
+        const QPen pen = seriesNamed(*histogram, QString::fromUtf16(name))->pen();
+        pens.insert(QStringLiteral("%1 %2 %3").arg(pen.color().name()).arg(pen.widthF()).arg(int(pen.style())));
+    }
+    EXPECT_EQ(pens.size(), 3) << "the marks are told apart";
     EXPECT_EQ(rangeOf(*histogram, d.secondTitle), (std::pair<double, double>{26, 34}));
     EXPECT_EQ(rangeOf(*histogram, QStringLiteral("Число строк")).first, 0);
 
@@ -103,7 +118,8 @@ TEST_F(ChartsCommand, TheWindowShowsTheSpreadAndSavesPictures)
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(window.findChild<QTabWidget*>(QStringLiteral("ChartTabs"))->count(), 3);
     const QString spread = window.findChild<QLabel*>(QStringLiteral("SpreadText"))->text();
-    EXPECT_TRUE(spread.contains(QStringLiteral("4 025,0"))) << spread.toStdString() << ": the velocity's mean";
+    EXPECT_TRUE(spread.contains(QStringLiteral("4025,0")))
+        << spread.toStdString() << ": the velocity's mean, ungrouped";
     EXPECT_TRUE(spread.contains(QStringLiteral("13,3 %"))) << spread.toStdString() << ": the strength's variation";
 
     dialogs.fileNames = {path("charts.png"), path("charts.pdf"), path("charts.txt")};
@@ -118,8 +134,7 @@ TEST_F(ChartsCommand, TheWindowShowsTheSpreadAndSavesPictures)
     ASSERT_TRUE(text.waitForFinished(60000));
     const QString pages = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_EQ(pages.count(QStringLiteral("объект-7.db")), 3) << pages.toStdString();
-    EXPECT_TRUE(pages.contains(QRegularExpression(QStringLiteral("Скорость УЗК, м/с: n 4, среднее 4\\s025,0"))))
-        << pages.toStdString();
+    EXPECT_TRUE(pages.contains(QStringLiteral("Скорость УЗК, м/с: n 4, среднее 4025,0"))) << pages.toStdString();
     EXPECT_TRUE(pages.contains(QStringLiteral("По строкам: скорость и прочность")));
     window.save(QStringLiteral("png"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
