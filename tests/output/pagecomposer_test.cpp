@@ -1,8 +1,10 @@
 // The report composer, read from its positioned cells: pages, titles, headings, footers, the order of
 // the rows, the value formats and the wrapping of long texts; and the choice of layout.
+#include "output/report/hyphenator.h"
 #include "output/report/pagecomposer.h"
 #include "output/report/reportlayout.h"
 #include "output/report/reportpainter.h"
+#include "output/report/textfitter.h"
 #include "support/tablefixture.h"
 #include "table/cp1251.h"
 #include "table/dbftable.h"
@@ -405,6 +407,52 @@ TEST(ReportChoice, ThePageAndTheDeviceTypePickTheLayout)
     EXPECT_TRUE(report1().landscape);
     EXPECT_EQ(report1().columns.back().x + report1().columns.back().width, 1043);
     EXPECT_EQ(report3().rowHeight, 55);
+}
+
+} // namespace
+
+namespace {
+
+// The words break where Russian breaks them, through Debian's patterns.
+TEST(Hyphenation, RussianWordsBreakAtTheirSyllables)
+{
+    const auto& patterns = darni::output::report::Hyphenator::russian();
+    if (!patterns.isLoaded())
+        GTEST_SKIP() << "hyphen-ru is not installed";
+    const auto marked = [&](const QString& word) {
+        QString out;
+        qsizetype previous = 0;
+        for (const qsizetype place : patterns.breaks(word)) {
+            out += word.mid(previous, place - previous) + u'-';
+            previous = place;
+        }
+        return out + word.mid(previous);
+    };
+    for (const char16_t* word : {u"По-верх-ност-ное", u"Ин-ди-ви-ду-аль-ная", u"про-зву-чива-ния", u"тре-щи-не"}) {
+        const QString expected = QString::fromUtf16(word);
+        EXPECT_EQ(marked(QString(expected).remove(u'-')), expected);
+    }
+    EXPECT_TRUE(patterns.breaks(QStringLiteral("N1")).empty()) << "only Russian words";
+    EXPECT_TRUE(patterns.breaks(QStringLiteral("щи")).empty()) << "two letters either side at least";
+
+    // A report cell too narrow for a word breaks it at a syllable, with a hyphen; a word that fits
+    // whole is never broken; no line begins with a comma.
+    const darni::output::report::TextFitter fitter(darni::output::report::report2().headingFontPoints);
+    using darni::output::report::CellFont;
+    const double narrow = fitter.width(CellFont::Data, QStringLiteral("Поверхност"));
+    const QStringList lines = fitter.fit(CellFont::Data, QStringLiteral("Поверхностное"), narrow, 1e6);
+    ASSERT_GE(lines.size(), 2);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].endsWith(u'-')) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.join(QString()).remove(u'-'), QStringLiteral("Поверхностное"));
+    const QStringList heading = fitter.fit(CellFont::Heading, QStringLiteral("По трещине, Т1, мкс."),
+                                           fitter.width(CellFont::Heading, QStringLiteral("трещи")), 1e6);
+    for (const QString& line : heading)
+        EXPECT_FALSE(line.startsWith(u',') || line.startsWith(u'.')) << heading.join(u'|').toStdString();
+    EXPECT_EQ(fitter.fit(CellFont::Data, QStringLiteral("Базовая зависимость"),
+                         fitter.width(CellFont::Data, QStringLiteral("зависимость ")), 1e6),
+              (QStringList{QStringLiteral("Базовая"), QStringLiteral("зависимость")}))
+        << "whole words move to the next line";
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // How a text fits a report cell.
 #include "textfitter.h"
 
+#include "hyphenator.h"
+
 #include "reportlayout.h"
 
 #include <cmath>
+#include <vector>
 
 namespace darni::output::report {
 
@@ -144,6 +147,33 @@ int TextFitter::wholeCapacity(CellFont which, double maxWidth, double maxHeight,
     return std::max(perLine, 0) * std::max(lines, 1);
 }
 
+namespace {
+const QString kHyphen = QStringLiteral("-");
+// Marks that close what comes before them; a line never begins with one.
+const QString kClosingMarks = QStringLiteral(",.;:!?)]}»”…");
+
+bool isClosingMark(QChar c)
+{
+    return kClosingMarks.contains(c);
+}
+
+// Where a word with its marks ("(прозвучивания)," say) may take a hyphen: at its letters' syllable
+// boundaries, counted from the start of the whole.
+std::vector<qsizetype> wordBreaks(const QString& word)
+{
+    qsizetype first = 0;
+    while (first < word.size() && !word[first].isLetter())
+        ++first;
+    qsizetype last = word.size();
+    while (last > first && !word[last - 1].isLetter())
+        --last;
+    std::vector<qsizetype> places = Hyphenator::russian().breaks(word.mid(first, last - first));
+    for (qsizetype& place : places)
+        place += first;
+    return places;
+}
+} // namespace
+
 QStringList TextFitter::wrap(CellFont which, const QString& paragraph, double maxWidth) const
 {
     QStringList lines;
@@ -167,13 +197,32 @@ QStringList TextFitter::wrap(CellFont which, const QString& paragraph, double ma
         if (!line.isEmpty())
             lines << line;
         line = token.trimmed();
-        // A word wider than the cell goes on over as many lines as it needs.
+        // A word wider than the cell goes on over as many lines as it needs: broken where Russian
+        // breaks it, with a hyphen, else where it must.
+        const std::vector<qsizetype> places = wordBreaks(line);
+        qsizetype consumed = 0;
         while (!fits(line) && line.size() > 1) {
-            qsizetype n = line.size() - 1;
-            while (n > 1 && !fits(line.left(n)))
-                --n;
-            lines << line.left(n);
+            qsizetype n = 0;
+            for (auto place = places.rbegin(); place != places.rend(); ++place) {
+                const qsizetype here = *place - consumed;
+                if (here > 0 && here < line.size() && fits(line.left(here) + kHyphen)) {
+                    n = here;
+                    break;
+                }
+            }
+            if (n > 0) {
+                lines << line.left(n) + kHyphen;
+            } else {
+                n = line.size() - 1;
+                while (n > 1 && !fits(line.left(n)))
+                    --n;
+                // No line begins with a comma or a closing mark: it stays with what it follows.
+                while (n > 1 && isClosingMark(line[n]))
+                    --n;
+                lines << line.left(n);
+            }
             line = line.mid(n);
+            consumed += n;
         }
     }
     if (!line.isEmpty() || lines.isEmpty())
