@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,11 @@ QString russianSystemMessage(const QString& systemText)
         if (text.compare(QString::fromLocal8Bit(std::strerror(number)), Qt::CaseInsensitive) == 0)
             return systemErrorText(number);
     }
+    // A text that is Russian already (a library's own translation) stands as it is.
+    const bool latin =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+    if (!latin && !text.isEmpty())
+        return text;
     return text.isEmpty() ? systemErrorText(0) : QStringLiteral("ошибка системы");
 }
 

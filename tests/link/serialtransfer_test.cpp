@@ -275,6 +275,9 @@ TEST(PortFailureText, EachCauseSaysWhatToDo)
         EXPECT_TRUE(text.startsWith(QStringLiteral("Порт COM2 (/dev/ttyUSB0)"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf16(c.says))) << text.toStdString();
     }
+    // The system's English text of a failure reaches the user as its Russian cause.
+    EXPECT_TRUE(link::portFailureText(PortFailure::Other, device, device, QStringLiteral("No such device or address"))
+                    .contains(QStringLiteral("устройство не отвечает или не подключено")));
 #ifdef Q_OS_LINUX
     EXPECT_TRUE(link::portFailureText(PortFailure::NoPermission, device, device)
                     .contains(QStringLiteral("sudo usermod -aG dialout $USER")));
