@@ -98,7 +98,35 @@ table::RowFilter Workspace::pageFilter() const
 
 table::RecordView Workspace::pageRows()
 {
-    return isOpen() ? m_table.view(pageFilter()) : table::RecordView();
+    if (!isOpen())
+        return {};
+    table::RecordView page = m_table.view(pageFilter());
+    if (m_selection.isEmpty())
+        return page;
+    return table::RecordView(m_table, m_selection.selectedSlots(page, m_page), m_table.generation());
+}
+
+void Workspace::setSelection(table::RowSelection selection)
+{
+    m_selection = std::move(selection);
+    recompute();
+}
+
+int Workspace::pageRowCountUnselected()
+{
+    return isOpen() ? m_table.view(pageFilter()).size() : 0;
+}
+
+QString Workspace::selectionNote()
+{
+    if (!isOpen() || m_selection.isEmpty())
+        return {};
+    return QStringLiteral("Отобрано %1 из %2 строк").arg(pageRows().size()).arg(pageRowCountUnselected());
+}
+
+table::GroupSummary Workspace::groupSummary(table::GroupBy by)
+{
+    return table::summarizeByGroups(pageRows(), m_page, by);
 }
 
 void Workspace::choosePage()
@@ -178,6 +206,8 @@ std::optional<QString> Workspace::beginEditing()
 
 void Workspace::afterOpening()
 {
+    // A selection belongs to the table it was made on.
+    m_selection = {};
     // The page first: the device type and the figures are those of the page in view, never of the
     // filter that the table opened before left behind.
     m_lastSort.reset();
@@ -228,6 +258,7 @@ int Workspace::createFromTransfer(const QString& path, const transfer::Transfer&
         throw files::UserError(e.message() + QLatin1Char('\n') + keepTransfer(path, transfer));
     }
     m_undo = replacing ? UndoState::BeforeCommand : UndoState::Nothing;
+    m_selection = {};
     if (copy)
         keepUndoCopy(*copy);
     choosePage();
@@ -316,6 +347,7 @@ void Workspace::reopen(Pending pending)
 void Workspace::closeTable(IndexFile index)
 {
     m_modified = false;
+    m_selection = {};
     if (!isOpen())
         return;
     const bool writable = m_table.isWritable();
@@ -739,7 +771,11 @@ std::optional<output::report::PageByPageReport> Workspace::reportPages()
 {
     if (!isOpen())
         return std::nullopt;
-    return output::report::PageByPageReport(pageRows(), output::report::chooseReport(m_page, deviceType()));
+    output::report::PageByPageReport report(pageRows(), output::report::chooseReport(m_page, deviceType()));
+    if (!m_selection.isEmpty())
+        report.setDocumentTitle(QString::fromLatin1(report.layout().name) + QStringLiteral(" — ") + selectionNote() +
+                                QStringLiteral(": ") + m_selection.inWords());
+    return report;
 }
 
 TableSummary Workspace::summary()

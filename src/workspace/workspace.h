@@ -12,9 +12,11 @@
 #include "output/report/pagecomposer.h"
 #include "rowchoiceerror.h"
 #include "table/dbftable.h"
+#include "table/groupsummary.h"
 #include "table/numbertext.h"
 #include "table/recordkind.h"
 #include "table/recordview.h"
+#include "table/rowselection.h"
 #include "table/tablestatistics.h"
 #include "transfer/transfer.h"
 #include "transfer/transferfile.h"
@@ -99,8 +101,20 @@ public:
     // number on no row; NumberOnSeveralRows for one on several rows, naming their places, unless all
     // of them are meant.
     std::vector<std::uint32_t> rowsNumbered(std::span<const double> numbers, bool allMatching);
-    // A reader's own view of the page in view (empty with no table open), in its current order.
+    // A reader's own view of the page in view (empty with no table open), in its current order: the
+    // rows of the selection when one stands, so that every reader (grid, footers, charts, report,
+    // exports, darni-cli) reads the same rows without a filter of its own.
     table::RecordView pageRows();
+    // The selection of rows in force: empty for every row of the page. It belongs to the open table
+    // and the session; opening, creating or closing a table ends it, and no file ever holds it.
+    const table::RowSelection& selection() const { return m_selection; }
+    void setSelection(table::RowSelection selection);
+    // How many rows the page has, the selection aside.
+    int pageRowCountUnselected();
+    // "Отобрано 212 из 65000 строк", while a selection stands; empty otherwise.
+    QString selectionNote();
+    // The strength summary of the rows shown, grouped by `by`.
+    table::GroupSummary groupSummary(table::GroupBy by);
     // An editor was opened on a cell: the table counts as changed from now on.
     void markModified() { m_modified = true; }
     // An editor is about to open on a cell. Before the first edit since the table was opened, saved or
@@ -254,6 +268,7 @@ private:
     QString m_readOnlyReason;
     // The last sort made and the page it was made on; it stands while its tag is the table's order.
     std::optional<std::pair<Page, SortMark>> m_lastSort;
+    table::RowSelection m_selection;
 };
 
 } // namespace darni::workspace

@@ -428,3 +428,75 @@ TEST_F(DarniCli, PrintMakesAPdfWithTheTitleOnPageOneAndHeadingsAndNumbersOnEvery
 }
 
 } // namespace
+
+namespace {
+
+// One structure's rows chosen on the command line, and their strength summary by groups: the same
+// selection for every command that reads the page, a value on no row an empty page, a malformed one
+// a usage error.
+TEST_F(DarniCli, TheRowsOfOneStructureAndTheirSummary)
+{
+    darni::testing::SimulatorProcess sim({QStringLiteral("--silent"), QStringLiteral("--records"),
+                                          QStringLiteral("300,50"), QStringLiteral("--dump-image"), path("s.img")});
+    ASSERT_TRUE(sim.started());
+    ASSERT_EQ(cli({QStringLiteral("decode"), path("s.img"), path("s.db")}).exitCode, 0);
+    const QStringList beams{QStringLiteral("--type"), QStringLiteral("Ригель")};
+
+    const CliRun dump = cli(QStringList{QStringLiteral("dump"), path("s.db")} + beams);
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+    const QStringList lines = dump.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 1);
+    const qsizetype typeColumn = lines[0].split(u',').indexOf(QStringLiteral("P3"));
+    for (const QString& line : lines.mid(1))
+        EXPECT_EQ(line.split(u',').at(typeColumn), QStringLiteral("Ригель")) << line.toStdString();
+
+    const QJsonObject info =
+        QJsonDocument::fromJson(
+            cli(QStringList{QStringLiteral("info"), QStringLiteral("--json"), path("s.db")} + beams).out.toUtf8())
+            .object();
+    const QJsonObject selection = info[QStringLiteral("selection")].toObject();
+    EXPECT_EQ(selection[QStringLiteral("rows")].toInt(), lines.size() - 1);
+    EXPECT_EQ(selection[QStringLiteral("page_rows")].toInt(), 350);
+    EXPECT_TRUE(selection[QStringLiteral("conditions")].toString().contains(QStringLiteral("Ригель")));
+
+    // The summary of the chosen rows: one group, and its total the same figures.
+    const QJsonObject summary =
+        QJsonDocument::fromJson(
+            cli(QStringList{QStringLiteral("summary"), path("s.db"), QStringLiteral("--json")} + beams).out.toUtf8())
+            .object();
+    const QJsonArray groups = summary[QStringLiteral("groups")].toArray();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].toObject()[QStringLiteral("group")].toString(), QStringLiteral("Ригель"));
+    EXPECT_EQ(groups[0].toObject()[QStringLiteral("Rср, МПа")],
+              summary[QStringLiteral("total")].toObject()[QStringLiteral("Rср, МПа")]);
+    const CliRun pdf =
+        cli(QStringList{QStringLiteral("summary"), path("s.db"), QStringLiteral("--pdf"), path("p.pdf")} + beams);
+    ASSERT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
+    const QString protocol = pdfPageText(path("p.pdf"), 1);
+    EXPECT_TRUE(protocol.contains(QStringLiteral("Стр. 1 из 1"))) << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("тип изделия: Ригель"))) << "the selection in words";
+
+    // A value on no row: an empty page, its figures null, and no failure.
+    const CliRun none = cli({QStringLiteral("info"), QStringLiteral("--json"), path("s.db"), QStringLiteral("--type"),
+                             QStringLiteral("Мост")});
+    ASSERT_EQ(none.exitCode, 0) << none.err.toStdString();
+    const QJsonObject empty = QJsonDocument::fromJson(none.out.toUtf8()).object();
+    EXPECT_EQ(empty[QStringLiteral("page")].toObject()[QStringLiteral("rows")].toInt(), 0);
+    EXPECT_TRUE(empty[QStringLiteral("p")].toObject()[QStringLiteral("mean")].isNull());
+
+    // Malformed values are usage errors with a Russian sentence.
+    for (const QStringList& bad : {QStringList{QStringLiteral("--from"), QStringLiteral("32.01.2024")},
+                                   {QStringLiteral("--to"), QStringLiteral("вчера")},
+                                   {QStringLiteral("--from"), QStringLiteral("05.03.2024"), QStringLiteral("--to"),
+                                    QStringLiteral("01.03.2024")},
+                                   {QStringLiteral("--type"), QString()}}) {
+        const CliRun run = cli(QStringList{QStringLiteral("export"), path("s.db"), path("s.csv")} + bad);
+        EXPECT_EQ(run.exitCode, 2) << bad.join(u' ').toStdString();
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_FALSE(QFile::exists(path("s.csv")));
+    }
+    EXPECT_EQ(cli({QStringLiteral("summary"), path("s.db"), QStringLiteral("--by"), QStringLiteral("colour")}).exitCode,
+              2);
+}
+
+} // namespace

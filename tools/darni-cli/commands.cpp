@@ -4,15 +4,18 @@
 
 #include "headlesstransfer.h"
 #include "pagecsv.h"
+#include "selectionoptions.h"
 
 #include "charts/pagecharts.h"
 #include "decode/transferdecoding.h"
+#include "files/atomicfile.h"
 #include "files/fileerror.h"
 #include "files/usererror.h"
 #include "output/chartdata.h"
 #include "output/csvexport.h"
 #include "output/excelexport.h"
 #include "output/report/reportpainter.h"
+#include "output/summaryprotocol.h"
 #include "printing/reportprinter.h"
 #include "table/numbertext.h"
 #include "table/recordkind.h"
@@ -59,9 +62,19 @@ QTextStream& err()
     return stream;
 }
 
+// Standard output through a file that remembers the system's error of its first failed write, so that
+// a full disk and a closed pipe are told apart by their causes.
+files::CheckedFile& standardOutput()
+{
+    static files::CheckedFile file;
+    if (!file.isOpen())
+        (void)file.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return file;
+}
+
 QTextStream& out()
 {
-    static QTextStream stream(stdout);
+    static QTextStream stream(&standardOutput());
     return stream;
 }
 
@@ -238,11 +251,13 @@ void closeTable(Workspace& workspace)
 // Opens the table on the page the program would show, runs `body` and closes the table. Commands that
 // only read open the table only for reading: they change no byte of it and work on a table another
 // program holds.
-int onShownPage(const QString& path, Access access, const std::function<int(Workspace&)>& body)
+int onShownPage(const QString& path, Access access, const std::function<int(Workspace&)>& body,
+                const table::RowSelection& selection = {})
 {
     Workspace workspace;
     if (!openIn(workspace, path, access))
         return fail(workspace.openFailure());
+    workspace.setSelection(selection);
     try {
         const int status = body(workspace);
         closeTable(workspace);
@@ -277,6 +292,15 @@ std::optional<int> refusedOutput(const QString& target, const QString& table,
         return kUsage;
     }
     return std::nullopt;
+}
+
+// The rows the selection options chose; nothing, after saying why (a usage error), for a malformed value.
+std::optional<table::RowSelection> chosenRows(const SelectionOptions& options, const QCommandLineParser& parser)
+{
+    const SelectionOptions::Reading reading = options.read(parser);
+    if (!reading.selection)
+        err() << reading.refusal << Qt::endl;
+    return reading.selection;
 }
 
 // Before a transfer is taken: the table to append to opened (and locked), or the table to create
@@ -505,6 +529,18 @@ QString isoStamp(const QString& stored)
     return when.isValid() ? when.toString(Qt::ISODate) : QString();
 }
 
+// The selection the figures are of: its conditions in words and the rows it took of the page's; null
+// for the whole page.
+QString selectionJson(Workspace& workspace)
+{
+    if (workspace.selection().isEmpty())
+        return QStringLiteral("null");
+    return jsonObject({{QStringLiteral("conditions"), jsonString(workspace.selection().inWords())},
+                       {QStringLiteral("rows"), QString::number(workspace.pageRows().size())},
+                       {QStringLiteral("page_rows"), QString::number(workspace.pageRowCountUnselected())}},
+                      QStringLiteral("  "));
+}
+
 // What "info" tells, for programs: the same figures as the text, under stable English keys.
 QString infoJson(const QString& path, Workspace& workspace, const workspace::TableSummary& s, const TableStatistics& f,
                  const std::vector<std::pair<output::ChartSeries, SeriesSpread>>& spreads)
@@ -539,6 +575,7 @@ QString infoJson(const QString& path, Workspace& workspace, const workspace::Tab
                {QStringLiteral("earliest"), stamp(s.earliest)},
                {QStringLiteral("latest"), stamp(s.latest)},
                {QStringLiteral("spread"), spreadArray},
+               {QStringLiteral("selection"), selectionJson(workspace)},
            }) +
            QLatin1Char('\n');
 }
@@ -547,6 +584,8 @@ QString infoJson(const QString& path, Workspace& workspace, const workspace::Tab
 int infoCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
+    const SelectionOptions selecting;
+    selecting.addTo(parser);
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("Вывести те же сведения одним объектом JSON (для программ): числа — "
@@ -557,54 +596,66 @@ int infoCommand(const QStringList& arguments)
               {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
-    return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
-        const workspace::TableSummary s = workspace.summary();
-        const TableStatistics& f = workspace.statistics();
-        const RecordView rows = workspace.pageRows();
-        // The page's two series, as its charts draw them: velocity and strength, or force and strength.
-        const output::PageSeries& series = output::seriesOf(workspace.page().value_or(RecordKind::Ultrasonic));
-        const std::vector<std::pair<output::ChartSeries, SeriesSpread>> spreads = {
-            {series.first, spreadOf(rows, series.first.field)}, {series.second, spreadOf(rows, series.second.field)}};
-        if (parser.isSet(json)) {
-            out() << infoJson(positional->at(0), workspace, s, f, spreads);
-            return 0;
-        }
-        const auto triple = [](double a, double b, double c) {
-            return numberText(a) + QLatin1Char('/') + numberText(b) + QLatin1Char('/') + numberText(c);
-        };
-        out() << "Таблица: " << positional->at(0) << '\n'
-              << "Строк " << pageTitle(RecordKind::Ultrasonic) << ": " << s.ultrasonic << '\n'
-              << "Строк " << pageTitle(RecordKind::PullOff) << ": " << s.pullOff << '\n'
-              << "Строк другого вида: " << s.other << '\n'
-              << "Страница: " << pageTitle(workspace.page().value_or(RecordKind::Ultrasonic)) << ", строк "
-              << s.pageRows << '\n'
-              << "P (мин/сред/макс): " << triple(f.minP, f.meanP, f.maxP) << '\n'
-              << "R (мин/сред/макс): " << triple(f.minR, f.meanR, f.maxR) << '\n'
-              << "Даты: "
-              << (s.earliest.isEmpty() ? QStringLiteral("нет") : s.earliest + QStringLiteral(" — ") + s.latest) << '\n';
-        // The spread engineers report beside the mean, over the rows that have a value.
-        for (const auto& [which, x] : spreads) {
-            const QString title = QString::fromUtf16(which.title);
-            if (x.count == 0) {
-                // No value at all is no mean of 0.
-                out() << title << ": нет значений" << '\n';
-                continue;
+    const auto chosen = chosenRows(selecting, parser);
+    if (!chosen)
+        return kUsage;
+    return onShownPage(
+        positional->at(0), Access::Read,
+        [&](Workspace& workspace) {
+            const workspace::TableSummary s = workspace.summary();
+            const TableStatistics& f = workspace.statistics();
+            const RecordView rows = workspace.pageRows();
+            // The page's two series, as its charts draw them: velocity and strength, or force and strength.
+            const output::PageSeries& series = output::seriesOf(workspace.page().value_or(RecordKind::Ultrasonic));
+            const std::vector<std::pair<output::ChartSeries, SeriesSpread>> spreads = {
+                {series.first, spreadOf(rows, series.first.field)},
+                {series.second, spreadOf(rows, series.second.field)}};
+            if (parser.isSet(json)) {
+                out() << infoJson(positional->at(0), workspace, s, f, spreads);
+                return 0;
             }
-            out() << QStringLiteral("%1: n %2, среднее %3, S %4, V %5 %")
-                         .arg(title)
-                         .arg(x.count)
-                         .arg(numberText(roundToTenth(x.mean)), numberText(roundToTenth(x.standardDeviation)),
-                              numberText(roundToTenth(x.variationPercent)))
+            const auto triple = [](double a, double b, double c) {
+                return numberText(a) + QLatin1Char('/') + numberText(b) + QLatin1Char('/') + numberText(c);
+            };
+            out() << "Таблица: " << positional->at(0) << '\n'
+                  << "Строк " << pageTitle(RecordKind::Ultrasonic) << ": " << s.ultrasonic << '\n'
+                  << "Строк " << pageTitle(RecordKind::PullOff) << ": " << s.pullOff << '\n'
+                  << "Строк другого вида: " << s.other << '\n'
+                  << "Страница: " << pageTitle(workspace.page().value_or(RecordKind::Ultrasonic)) << ", строк "
+                  << s.pageRows << '\n';
+            if (!workspace.selection().isEmpty())
+                out() << workspace.selectionNote() << ": " << workspace.selection().inWords() << '\n';
+            out() << "P (мин/сред/макс): " << triple(f.minP, f.meanP, f.maxP) << '\n'
+                  << "R (мин/сред/макс): " << triple(f.minR, f.meanR, f.maxR) << '\n'
+                  << "Даты: "
+                  << (s.earliest.isEmpty() ? QStringLiteral("нет") : s.earliest + QStringLiteral(" — ") + s.latest)
                   << '\n';
-        }
-        out().flush();
-        return 0;
-    });
+            // The spread engineers report beside the mean, over the rows that have a value.
+            for (const auto& [which, x] : spreads) {
+                const QString title = QString::fromUtf16(which.title);
+                if (x.count == 0) {
+                    // No value at all is no mean of 0.
+                    out() << title << ": нет значений" << '\n';
+                    continue;
+                }
+                out() << QStringLiteral("%1: n %2, среднее %3, S %4, V %5 %")
+                             .arg(title)
+                             .arg(x.count)
+                             .arg(numberText(roundToTenth(x.mean)), numberText(roundToTenth(x.standardDeviation)),
+                                  numberText(roundToTenth(x.variationPercent)))
+                      << '\n';
+            }
+            out().flush();
+            return 0;
+        },
+        *chosen);
 }
 
 int dumpCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
+    const SelectionOptions selecting;
+    selecting.addTo(parser);
     const QCommandLineOption excel(
         QStringLiteral("excel"),
         QStringLiteral("Вывести то, что пишет \"Экспорт в CSV\": шестнадцать столбцов экспорта, \";\" между "
@@ -617,25 +668,31 @@ int dumpCommand(const QStringList& arguments)
               {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
-    return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
-        if (parser.isSet(excel)) {
+    const auto chosen = chosenRows(selecting, parser);
+    if (!chosen)
+        return kUsage;
+    return onShownPage(
+        positional->at(0), Access::Read,
+        [&](Workspace& workspace) {
+            if (parser.isSet(excel)) {
+                out().flush();
+                QFile standardOutput;
+                if (!standardOutput.open(stdout, QIODevice::WriteOnly))
+                    return fail(QStringLiteral("Стандартный вывод недоступен."));
+                const QByteArray csv =
+                    output::pageCsv(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
+                errno = 0;
+                if (standardOutput.write(csv) != csv.size() || !standardOutput.flush())
+                    return fail(files::FileError::fromSystem(QStringLiteral("Не удалось записать вывод команды"),
+                                                             QStringLiteral("(стандартный вывод)"), errno ? errno : EIO)
+                                    .message());
+                return 0;
+            }
+            writePageCsv(workspace.pageRows(), out());
             out().flush();
-            QFile standardOutput;
-            if (!standardOutput.open(stdout, QIODevice::WriteOnly))
-                return fail(QStringLiteral("Стандартный вывод недоступен."));
-            const QByteArray csv =
-                output::pageCsv(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
-            errno = 0;
-            if (standardOutput.write(csv) != csv.size() || !standardOutput.flush())
-                return fail(files::FileError::fromSystem(QStringLiteral("Не удалось записать вывод команды"),
-                                                         QStringLiteral("(стандартный вывод)"), errno ? errno : EIO)
-                                .message());
             return 0;
-        }
-        writePageCsv(workspace.pageRows(), out());
-        out().flush();
-        return 0;
-    });
+        },
+        *chosen);
 }
 
 int sortCommand(const QStringList& arguments)
@@ -664,6 +721,8 @@ int sortCommand(const QStringList& arguments)
 int exportCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
+    const SelectionOptions selecting;
+    selecting.addTo(parser);
     const auto positional =
         parse(parser, arguments,
               QStringLiteral("Записывает показываемую страницу в файл, формат которого задает расширение: .xls — книга "
@@ -690,16 +749,24 @@ int exportCommand(const QStringList& arguments)
     }
     if (const auto refused = refusedOutput(target, positional->at(0)))
         return *refused;
-    return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
-        (workspace.*(format->second))(target);
-        say(output::exportSuccessMessage(target));
-        return 0;
-    });
+    const auto chosen = chosenRows(selecting, parser);
+    if (!chosen)
+        return kUsage;
+    return onShownPage(
+        positional->at(0), Access::Read,
+        [&](Workspace& workspace) {
+            (workspace.*(format->second))(target);
+            say(output::exportSuccessMessage(target));
+            return 0;
+        },
+        *chosen);
 }
 
 int printCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
+    const SelectionOptions selecting;
+    selecting.addTo(parser);
     const QCommandLineOption printerOption(
         QStringLiteral("printer"), QStringLiteral("Печатать на принтер ИМЯ вместо файла PDF."), QStringLiteral("ИМЯ"));
     const QCommandLineOption copiesOption(QStringLiteral("copies"), QStringLiteral("Число копий (с --printer)."),
@@ -744,27 +811,33 @@ int printCommand(const QStringList& arguments)
             return *refused;
     }
 
-    return onShownPage(positional.at(0), Access::Read, [&](Workspace& workspace) {
-        const auto report = workspace.reportPages();
-        if (!report)
-            return fail(QStringLiteral("Не удалось составить отчет."));
-        if (!toPrinter) {
-            output::report::writeReportPdf(*report, positional.at(1));
-            say(QStringLiteral("Страниц: %1").arg(report->pageCount()));
+    const auto chosen = chosenRows(selecting, parser);
+    if (!chosen)
+        return kUsage;
+    return onShownPage(
+        positional.at(0), Access::Read,
+        [&](Workspace& workspace) {
+            const auto report = workspace.reportPages();
+            if (!report)
+                return fail(QStringLiteral("Не удалось составить отчет."));
+            if (!toPrinter) {
+                output::report::writeReportPdf(*report, positional.at(1));
+                say(QStringLiteral("Страниц: %1").arg(report->pageCount()));
+                return 0;
+            }
+            QPrinter printer(QPrinter::HighResolution);
+            if (const auto missing = printing::usePrinterNamed(printer, parser.value(printerOption)))
+                return fail(*missing);
+            printer.setCopyCount(copies);
+            printer.setPageRanges(pages);
+            if (const auto refused = printing::printReport(*report, printer))
+                return fail(*refused);
+            say(QStringLiteral("Отправлено на принтер %1: страниц %2")
+                    .arg(parser.value(printerOption))
+                    .arg(report->pageCount()));
             return 0;
-        }
-        QPrinter printer(QPrinter::HighResolution);
-        if (const auto missing = printing::usePrinterNamed(printer, parser.value(printerOption)))
-            return fail(*missing);
-        printer.setCopyCount(copies);
-        printer.setPageRanges(pages);
-        if (const auto refused = printing::printReport(*report, printer))
-            return fail(*refused);
-        say(QStringLiteral("Отправлено на принтер %1: страниц %2")
-                .arg(parser.value(printerOption))
-                .arg(report->pageCount()));
-        return 0;
-    });
+        },
+        *chosen);
 }
 
 namespace {
@@ -878,6 +951,8 @@ int renumberCommand(const QStringList& arguments)
 int chartCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
+    const SelectionOptions selecting;
+    selecting.addTo(parser);
     const auto positional =
         parse(parser, arguments,
               QStringLiteral("Рисует графики показываемой страницы, как \"Вид → Графики\": скорость и прочность по "
@@ -894,14 +969,179 @@ int chartCommand(const QStringList& arguments)
     }
     if (const auto refused = refusedOutput(target, positional->at(0)))
         return *refused;
-    return onShownPage(positional->at(0), Access::Read, [&](Workspace& workspace) {
-        output::ChartData data =
-            output::chartDataOf(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
-        data.source = QFileInfo(positional->at(0)).fileName();
-        charts::saveCharts(data, positional->at(1));
-        say(QStringLiteral("Графики записаны в ") + positional->at(1));
-        return 0;
-    });
+    const auto chosen = chosenRows(selecting, parser);
+    if (!chosen)
+        return kUsage;
+    return onShownPage(
+        positional->at(0), Access::Read,
+        [&](Workspace& workspace) {
+            output::ChartData data =
+                output::chartDataOf(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
+            data.source = QFileInfo(positional->at(0)).fileName();
+            charts::saveCharts(data, positional->at(1));
+            say(QStringLiteral("Графики записаны в ") + positional->at(1));
+            return 0;
+        },
+        *chosen);
+}
+
+namespace {
+// A figure cell as JSON: a number, or null for "—".
+QString jsonCell(const QString& cell)
+{
+    if (cell == QStringLiteral("—"))
+        return QStringLiteral("null");
+    bool isNumber = false;
+    const double value = QString(cell).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&isNumber);
+    return isNumber ? jsonNumber(value) : jsonString(cell);
+}
+
+// The summary for programs: each group's cells under the column titles, the total apart.
+QString summaryJson(const output::SummaryTable& table, Workspace& workspace, const QString& by)
+{
+    const auto objectOf = [&table](const QStringList& row) {
+        std::vector<std::pair<QString, QString>> members;
+        for (qsizetype c = 0; c < row.size() && c < table.headers.size(); ++c)
+            members.emplace_back(c == 0 ? QStringLiteral("group") : table.headers[c],
+                                 c == 0 ? jsonString(row[c]) : jsonCell(row[c]));
+        return jsonObject(members, QStringLiteral("    "));
+    };
+    QStringList groups;
+    for (std::size_t r = 0; r + 1 < table.rows.size(); ++r)
+        groups << QStringLiteral("    ") + objectOf(table.rows[r]);
+    return jsonObject({{QStringLiteral("by"), jsonString(by)},
+                       {QStringLiteral("selection"), selectionJson(workspace)},
+                       {QStringLiteral("groups"),
+                        groups.isEmpty()
+                            ? QStringLiteral("[]")
+                            : QStringLiteral("[\n") + groups.join(QStringLiteral(",\n")) + QStringLiteral("\n  ]")},
+                       {QStringLiteral("total"), objectOf(table.rows.back())},
+                       {QStringLiteral("formula"), jsonString(table::guaranteedStrengthFormula())}}) +
+           QLatin1Char('\n');
+}
+
+// The summary for a person at a terminal: columns aligned, the total last.
+QString summaryText(const output::SummaryTable& table)
+{
+    std::vector<qsizetype> widths(static_cast<std::size_t>(table.headers.size()), 0);
+    const auto measure = [&widths](const QStringList& row) {
+        for (qsizetype c = 0; c < row.size(); ++c)
+            widths[static_cast<std::size_t>(c)] = std::max(widths[static_cast<std::size_t>(c)], row[c].size());
+    };
+    measure(table.headers);
+    for (const QStringList& row : table.rows)
+        measure(row);
+    const auto line = [&widths](const QStringList& row) {
+        QStringList cells;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const auto w = widths[static_cast<std::size_t>(c)];
+            cells << (c == 0 ? row[c].leftJustified(w) : row[c].rightJustified(w));
+        }
+        return cells.join(QStringLiteral("  ")).trimmed();
+    };
+    QStringList lines{line(table.headers)};
+    for (const QStringList& row : table.rows)
+        lines << line(row);
+    lines << QStringLiteral("R95: ") + table::guaranteedStrengthFormula() + QLatin1Char('.');
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// The summary as CSV for a Russian spreadsheet: ";" between cells, decimal commas as shown.
+QByteArray summaryCsv(const output::SummaryTable& table)
+{
+    const auto line = [](const QStringList& row) {
+        QStringList cells;
+        for (const QString& cell : row)
+            cells << (cell.contains(u';') || cell.contains(u'"')
+                          ? u'"' + QString(cell).replace(u'"', QStringLiteral("\"\"")) + u'"'
+                          : cell);
+        return cells.join(u';');
+    };
+    QStringList lines{line(table.headers)};
+    for (const QStringList& row : table.rows)
+        lines << line(row);
+    return QByteArrayLiteral("\xEF\xBB\xBF") + (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+} // namespace
+
+int summaryCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const SelectionOptions selecting;
+    selecting.addTo(parser);
+    QStringList keys;
+    for (const table::GroupByChoice& c : table::groupByChoices())
+        keys << QString::fromLatin1(c.key);
+    const QCommandLineOption by(QStringLiteral("by"),
+                                QStringLiteral("Группировать по полю: %1 (по умолчанию type).").arg(keys.join(u", ")),
+                                QStringLiteral("ПОЛЕ"), QStringLiteral("type"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Вывести сводку одним объектом JSON."));
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Вывести сводку в CSV для русского Excel."));
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("Записать протокол сводки в ФАЙЛ.pdf (A4)."),
+                                 QStringLiteral("ФАЙЛ.pdf"));
+    parser.addOptions({by, json, csv, pdf});
+    const auto positional =
+        parse(parser, arguments,
+              QStringLiteral("Сводка прочности по группам строк страницы (с отбором, если он задан): для каждой группы "
+                             "число значений, минимум, среднее, максимум, S, V, прочность R95 с вероятностью 95 % и "
+                             "класс бетона; в конце — итог по всем строкам."),
+              {QStringLiteral("ТАБЛИЦА.db")});
+    if (!positional)
+        return kUsage;
+    const auto grouping = table::groupByKey(parser.value(by));
+    if (!grouping) {
+        err() << QStringLiteral("\"%1\" — не поле группировки: --by ждет одно из %2.")
+                     .arg(parser.value(by), keys.join(u", "))
+              << Qt::endl;
+        return kUsage;
+    }
+    if (parser.isSet(json) + parser.isSet(csv) + parser.isSet(pdf) > 1) {
+        err() << QStringLiteral("--json, --csv и --pdf не задаются вместе.") << Qt::endl;
+        return kUsage;
+    }
+    if (parser.isSet(pdf)) {
+        const QString target = parser.value(pdf);
+        if (!target.endsWith(QLatin1StringView(".pdf"), Qt::CaseInsensitive)) {
+            err() << QStringLiteral("Протокол записывается только в файл .pdf, а не в %1.").arg(target) << Qt::endl;
+            return kUsage;
+        }
+        if (const auto refused = refusedOutput(target, positional->at(0)))
+            return *refused;
+    }
+    const auto chosen = chosenRows(selecting, parser);
+    if (!chosen)
+        return kUsage;
+    return onShownPage(
+        positional->at(0), Access::Read,
+        [&](Workspace& workspace) {
+            const table::GroupSummary summary = workspace.groupSummary(*grouping);
+            const output::SummaryTable cells = output::summaryTableOf(summary);
+            if (parser.isSet(json)) {
+                out() << summaryJson(cells, workspace, parser.value(by));
+            } else if (parser.isSet(csv)) {
+                out().flush();
+                const QByteArray bytes = summaryCsv(cells);
+                if (standardOutput().write(bytes) != bytes.size())
+                    return finishOutput(kFailure);
+            } else if (parser.isSet(pdf)) {
+                const output::ProtocolHeading heading{QFileInfo(positional->at(0)).fileName(),
+                                                      pageTitle(workspace.page().value_or(RecordKind::Ultrasonic)),
+                                                      workspace.selection().isEmpty()
+                                                          ? QString()
+                                                          : workspace.selectionNote() + QStringLiteral(": ") +
+                                                                workspace.selection().inWords(),
+                                                      QDate::currentDate()};
+                output::writeSummaryProtocol(summary, heading, parser.value(pdf));
+                say(QStringLiteral("Протокол записан в ") + parser.value(pdf));
+            } else {
+                if (!workspace.selection().isEmpty())
+                    out() << workspace.selectionNote() << ": " << workspace.selection().inWords() << '\n';
+                out() << summaryText(cells);
+            }
+            out().flush();
+            return 0;
+        },
+        *chosen);
 }
 
 int undoCommand(const QStringList& arguments)
@@ -939,11 +1179,16 @@ int finishOutput(int status)
     // What went to standard output must have arrived: a full disk or a device error behind a
     // redirection is a failure, never a success.
     out().flush();
+    // The file under the stream knows why its write failed (a full disk, a closed pipe); the C
+    // library's flush, the system's error number.
+    const bool streamFailed = out().status() != QTextStream::Ok;
     errno = 0;
-    const bool failed = out().status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
-    if (!failed)
+    const bool flushFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    const int flushError = errno;
+    if (!streamFailed && !flushFailed)
         return status;
-    const int systemError = errno != 0 ? errno : ENOSPC;
+    const int recorded = standardOutput().firstWriteError();
+    const int systemError = recorded != 0 ? recorded : flushError != 0 ? flushError : EIO;
     err() << files::FileError::fromSystem(QStringLiteral("Не удалось записать вывод команды"),
                                           QStringLiteral("(стандартный вывод)"), systemError)
                  .message()

@@ -17,6 +17,7 @@ int deleteCommand(const QStringList& arguments);
 int renumberCommand(const QStringList& arguments);
 int undoCommand(const QStringList& arguments);
 int chartCommand(const QStringList& arguments);
+int summaryCommand(const QStringList& arguments);
 
 // The command about to run, as its help's usage line names it.
 void setCommandName(const QString& command);

@@ -54,6 +54,12 @@ const char* const kUsage = R"(Использование: darni-cli КОМАНД
                          графики страницы, как "Вид → Графики"
   undo ТАБЛИЦА.db        таблица, какой она была до последней команды delete,
                          renumber или дополнения, как "Правка → Отменить" (один раз)
+  summary ТАБЛИЦА.db [--by ПОЛЕ] [--json | --csv | --pdf ФАЙЛ.pdf]
+                         сводка прочности по группам: n, мин/сред/макс, S, V, R95, класс
+
+Отбор строк (info, dump, export, print, chart, summary): --from МОМЕНТ, --to МОМЕНТ,
+  --mode ВИД, --dependence ЗАВИСИМОСТЬ, --type ТИП, --material МАТЕРИАЛ, --comment ТЕКСТ;
+  разные условия — "и", повторенные — "или".
 
 Каждая команда знает -q (--quiet): не сообщать о сделанном.
 darni-cli КОМАНДА --help  подробнее о команде; darni-cli --version  версия.
@@ -72,7 +78,8 @@ int main(int argc, char** argv)
     Q_ASSERT(g_signalsHandled);
     // Printing measures and draws text, which takes a GUI application, and the charts are drawn by
     // graphics widgets, which take a widget application; no screen is needed for either.
-    const bool printing = argc > 1 && std::strcmp(argv[1], "print") == 0;
+    // The summary's protocol is printed too.
+    const bool printing = argc > 1 && (std::strcmp(argv[1], "print") == 0 || std::strcmp(argv[1], "summary") == 0);
     const bool charting = argc > 1 && std::strcmp(argv[1], "chart") == 0;
     if ((printing || charting) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -106,6 +113,7 @@ int main(int argc, char** argv)
         {QStringLiteral("renumber"), darni::cli::renumberCommand},
         {QStringLiteral("undo"), darni::cli::undoCommand},
         {QStringLiteral("chart"), darni::cli::chartCommand},
+        {QStringLiteral("summary"), darni::cli::summaryCommand},
     };
     QStringList arguments = QCoreApplication::arguments();
     const QString name = arguments.size() > 1 ? arguments.at(1) : QString();

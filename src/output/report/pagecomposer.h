@@ -5,6 +5,8 @@
 // tests read as they are.
 #pragma once
 
+#include <QString>
+
 #include "reportlayout.h"
 #include "textfitter.h"
 
@@ -68,6 +70,11 @@ public:
 
     const ReportLayout& layout() const { return *m_layout; }
     const table::RecordView& rows() const { return m_rows; }
+    // What a PDF of the report says it is: the layout's name, and where the rows are a selection of
+    // the page, which ones ("Report1 — отобрано 212 из 65000 строк: …"), so that nobody takes a part
+    // for the whole.
+    const QString& documentTitle() const { return m_documentTitle; }
+    void setDocumentTitle(const QString& title) { m_documentTitle = title; }
     int pageCount() const;
     // Page `index`, from 0.
     ComposedPage page(int index) const;
@@ -77,6 +84,7 @@ public:
 private:
     table::RecordView m_rows;
     const ReportLayout* m_layout;
+    QString m_documentTitle;
     std::unique_ptr<TextFitter> m_fitter; // its measurements are kept from page to page
     std::unique_ptr<const PagePlan> m_plan;
 };

@@ -220,7 +220,7 @@ void paintReportPage(QPainter& painter, const ComposedPage& page, const ReportLa
 namespace {
 
 // Paints into a PDF that takes the target's place only once whole.
-PaintOutcome writePdf(const QString& path, const char* title,
+PaintOutcome writePdf(const QString& path, const QString& title,
                       const std::function<PaintOutcome(QPagedPaintDevice&)>& paint)
 {
     files::AtomicFile file(path);
@@ -228,7 +228,7 @@ PaintOutcome writePdf(const QString& path, const char* title,
     {
         QPdfWriter pdf(&file.device());
         pdf.setResolution(kPdfDotsPerInch);
-        pdf.setTitle(QString::fromLatin1(title));
+        pdf.setTitle(title);
         outcome = paint(pdf);
     } // the writer finishes the document as it goes
     if (outcome == PaintOutcome::DeviceRefused)
@@ -243,14 +243,15 @@ PaintOutcome writePdf(const QString& path, const char* title,
 
 bool writeReportPdf(const PageByPageReport& report, const QString& path, const std::function<bool(int, int)>& progress)
 {
-    return writePdf(path, report.layout().name, [&](QPagedPaintDevice& pdf) {
-               return paintReport(report, pdf, {}, progress);
-           }) == PaintOutcome::Painted;
+    const QString title =
+        report.documentTitle().isEmpty() ? QString::fromLatin1(report.layout().name) : report.documentTitle();
+    return writePdf(path, title, [&](QPagedPaintDevice& pdf) { return paintReport(report, pdf, {}, progress); }) ==
+           PaintOutcome::Painted;
 }
 
 void writeReportPdf(const ComposedReport& report, const QString& path)
 {
-    (void)writePdf(path, report.layout->name, [&](QPagedPaintDevice& pdf) {
+    (void)writePdf(path, QString::fromLatin1(report.layout->name), [&](QPagedPaintDevice& pdf) {
         return paintReport(report, pdf) ? PaintOutcome::Painted : PaintOutcome::DeviceRefused;
     });
 }
