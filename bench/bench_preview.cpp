@@ -41,6 +41,15 @@ public:
     bool choosePrinter(QWidget*, QPrinter&) override { return false; }
     void previewReport(QWidget*, const output::report::PageByPageReport&) override {}
     void showCharts(QWidget*, const output::ChartData&, const QString&) override {}
+    std::optional<ChosenSelection> chooseSelection(QWidget*, const app::SelectionChoices&,
+                                                   const table::RowSelection&) override
+    {
+        return std::nullopt;
+    }
+    void showSummary(QWidget*, const app::SummaryWindow::Summarize&, const output::ProtocolHeading&,
+                     const QString&) override
+    {
+    }
 };
 
 // Opens the preview, waits until its first page is drawn, and closes it.

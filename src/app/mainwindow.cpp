@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -34,6 +35,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -136,6 +138,11 @@ MainWindow::MainWindow(UserDialogs& dialogs, SettingsStore& settings, link::Seri
     setWindowState(Qt::WindowMaximized);
     buildCommands();
     buildPages();
+    // Where the window says that the rows shown are a selection of the page.
+    m_selectionStatus = new QLabel(this);
+    m_selectionStatus->setObjectName(QStringLiteral("SelectionStatus"));
+    m_selectionStatus->hide();
+    statusBar()->addWidget(m_selectionStatus, 1);
     setAcceptDrops(true);
     m_about = new AboutBox(this);
     connect(&m_transferKeeper, &TransferKeeper::failed, this, [this](const QString& message) { reportError(message); });
@@ -181,6 +188,10 @@ void MainWindow::buildCommands()
         {"N32", nullptr, 0, {}, std::nullopt, nullptr, false, nullptr, {Menu::View}},
         {"N33", u"Убрать сортировку", u'о', {}, std::nullopt, nullptr, true, &MainWindow::removeSorting, {Menu::View}},
         {"Charts", u"Графики", u'Г', {}, std::nullopt, nullptr, true, &MainWindow::showCharts, {Menu::View}},
+        {"N39", nullptr, 0, {}, std::nullopt, nullptr, false, nullptr, {Menu::View}},
+        {"SelectRows", u"Отбор строк…", u'т', QKeySequence(Qt::CTRL | Qt::Key_F), std::nullopt, nullptr, true, &MainWindow::selectRows, {Menu::View}},
+        {"ShowAllRows", u"Показать все строки", u'П', {}, std::nullopt, nullptr, true, &MainWindow::showAllRows, {Menu::View}},
+        {"GroupSummary", u"Сводка по группам…", u'д', {}, std::nullopt, nullptr, true, &MainWindow::showGroupSummary, {Menu::View}},
         {"Undo", u"Отменить", u'О', QKeySequence(Qt::CTRL | Qt::Key_Z), std::nullopt, nullptr, true, &MainWindow::undoLastCommand, {Menu::Edit}},
         {"N34", u"Удалить строки", u'У', {}, ToolbarImage::DeleteRows, nullptr, true, &MainWindow::deleteSelectedRows, {Menu::Edit}},
         {"Excel1", u"Экспорт в Excel", u'Э', QKeySequence(Qt::CTRL | Qt::Key_E), std::nullopt, nullptr, true, &MainWindow::exportToExcel, {Menu::Service}},
@@ -509,6 +520,11 @@ void MainWindow::reloadGrids()
     }
     showSortMarks();
     updateFooters();
+    // Nobody takes a part for the whole: while a selection stands, the window says so.
+    const QString note = m_workspace.selectionNote();
+    m_selectionStatus->setText(note.isEmpty() ? QString()
+                                              : note + QStringLiteral(": ") + m_workspace.selection().inWords());
+    m_selectionStatus->setVisible(!note.isEmpty());
 }
 
 void MainWindow::updateFooters()
@@ -1012,6 +1028,58 @@ void MainWindow::showCharts()
         output::chartDataOf(m_workspace.pageRows(), m_workspace.page().value_or(RecordKind::Ultrasonic), marked);
     data.source = QFileInfo(m_workspace.path()).fileName();
     m_dialogs.showCharts(this, std::move(data), m_exportDirectory);
+}
+
+void MainWindow::selectRows()
+{
+    view::GridView* grid = activeGrid();
+    if (!grid)
+        return;
+    commitEdits();
+    SelectionChoices choices;
+    choices.modes = m_workspace.page() == RecordKind::PullOff
+                        ? QStringList()
+                        : m_workspace.valuesOnPage(table::RowSelection::modeField());
+    choices.dependences = m_workspace.valuesOnPage(
+        table::RowSelection::dependenceField(m_workspace.page().value_or(RecordKind::Ultrasonic)));
+    choices.types = m_workspace.valuesOnPage(table::Field::P3);
+    choices.materials = m_workspace.valuesOnPage(table::Field::D2);
+    std::tie(choices.earliest, choices.latest) = m_workspace.momentsOnPage();
+    const std::vector<std::uint32_t> marked =
+        grid->selectedRowCount() < 2 ? std::vector<std::uint32_t>() : grid->selectedSlots();
+    choices.rowsMarked = !marked.empty();
+    const auto chosen = m_dialogs.chooseSelection(this, choices, m_workspace.selection());
+    if (!chosen)
+        return;
+    table::RowSelection selection = chosen->selection;
+    if (chosen->onlyMarkedRows)
+        selection.markedSlots = marked.empty() && m_workspace.selection().markedSlots
+                                    ? m_workspace.selection().markedSlots
+                                    : std::set<std::uint32_t>(marked.begin(), marked.end());
+    m_workspace.setSelection(std::move(selection));
+    reloadGrids();
+}
+
+void MainWindow::showAllRows()
+{
+    if (!m_workspace.isOpen() || m_workspace.selection().isEmpty())
+        return;
+    m_workspace.setSelection({});
+    reloadGrids();
+}
+
+void MainWindow::showGroupSummary()
+{
+    if (!activeGrid())
+        return;
+    commitEdits();
+    const QString note = m_workspace.selectionNote();
+    const output::ProtocolHeading heading{
+        QFileInfo(m_workspace.path()).fileName(), table::pageTitle(m_workspace.page().value_or(RecordKind::Ultrasonic)),
+        note.isEmpty() ? QString() : note + QStringLiteral(": ") + m_workspace.selection().inWords(),
+        QDate::currentDate()};
+    m_dialogs.showSummary(
+        this, [this](table::GroupBy by) { return m_workspace.groupSummary(by); }, heading, m_exportDirectory);
 }
 
 void MainWindow::exportToCsv()

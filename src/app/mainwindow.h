@@ -28,6 +28,7 @@
 
 class QAction;
 class QStackedWidget;
+class QLabel;
 class QTabWidget;
 
 namespace darni::app {
@@ -81,6 +82,9 @@ public:
     void previewReport();
     void printReport();
     void saveReportPdf();
+    void selectRows();
+    void showAllRows();
+    void showGroupSummary();
     void chooseInstrumentPort();
     void showHelp();
     void showAbout();
@@ -157,6 +161,7 @@ private:
     QStackedWidget* m_central = nullptr; // the no-table panel or the pages
     QWidget* m_noTablePanel = nullptr;
     QTabWidget* m_pages = nullptr;
+    QLabel* m_selectionStatus = nullptr;
     std::unique_ptr<view::MeasurementModel> m_ultrasonicModel;
     std::unique_ptr<view::MeasurementModel> m_pullOffModel;
     view::GridView* m_ultrasonicGrid = nullptr;

@@ -125,4 +125,20 @@ void QtUserDialogs::showCharts(QWidget* parent, const output::ChartData& data, c
     window.exec();
 }
 
+std::optional<UserDialogs::ChosenSelection>
+QtUserDialogs::chooseSelection(QWidget* parent, const SelectionChoices& choices, const table::RowSelection& current)
+{
+    SelectionDialog dialog(choices, current, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ChosenSelection{dialog.selection(), dialog.onlyMarkedRows()};
+}
+
+void QtUserDialogs::showSummary(QWidget* parent, const SummaryWindow::Summarize& summarize,
+                                const output::ProtocolHeading& heading, const QString& directory)
+{
+    SummaryWindow window(summarize, heading, *this, directory, parent);
+    window.exec();
+}
+
 } // namespace darni::app

@@ -2,8 +2,13 @@
 // that tests can answer them without a screen.
 #pragma once
 
+#include "selectiondialog.h"
+#include "summarywindow.h"
+
 #include <QColor>
 #include <QString>
+
+#include <optional>
 
 class QPrinter;
 class QWidget;
@@ -51,6 +56,19 @@ public:
     virtual void previewReport(QWidget* parent, const output::report::PageByPageReport& report) = 0;
     // The modal charts window; it saves them into files chosen starting in `directory`.
     virtual void showCharts(QWidget* parent, const output::ChartData& data, const QString& directory) = 0;
+    // "Отбор строк": the conditions chosen, and whether only the rows marked in the grid count; nothing
+    // when cancelled.
+    struct ChosenSelection
+    {
+        table::RowSelection selection;
+        bool onlyMarkedRows = false;
+    };
+    virtual std::optional<ChosenSelection> chooseSelection(QWidget* parent, const SelectionChoices& choices,
+                                                           const table::RowSelection& current) = 0;
+    // The modal summary window over the rows shown; it writes protocols into files chosen starting in
+    // `directory`.
+    virtual void showSummary(QWidget* parent, const SummaryWindow::Summarize& summarize,
+                             const output::ProtocolHeading& heading, const QString& directory) = 0;
 };
 
 // The real dialogs of the platform, through Qt.
@@ -69,6 +87,10 @@ public:
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     void previewReport(QWidget* parent, const output::report::PageByPageReport& report) override;
     void showCharts(QWidget* parent, const output::ChartData& data, const QString& directory) override;
+    std::optional<ChosenSelection> chooseSelection(QWidget* parent, const SelectionChoices& choices,
+                                                   const table::RowSelection& current) override;
+    void showSummary(QWidget* parent, const SummaryWindow::Summarize& summarize, const output::ProtocolHeading& heading,
+                     const QString& directory) override;
 };
 
 } // namespace darni::app

@@ -129,6 +129,40 @@ table::GroupSummary Workspace::groupSummary(table::GroupBy by)
     return table::summarizeByGroups(pageRows(), m_page, by);
 }
 
+QStringList Workspace::valuesOnPage(table::Field field)
+{
+    QStringList values;
+    if (!isOpen())
+        return values;
+    const table::RecordView rows = m_table.view(pageFilter());
+    std::unordered_set<QString> seen;
+    for (int row = 0; row < rows.size(); ++row) {
+        const QString value = table::cp1251::toUnicode(rows.text(row, field)).trimmed();
+        if (!value.isEmpty() && seen.insert(value.toLower()).second)
+            values << value;
+    }
+    return values;
+}
+
+std::pair<QDateTime, QDateTime> Workspace::momentsOnPage()
+{
+    QDateTime earliest;
+    QDateTime latest;
+    if (!isOpen())
+        return {earliest, latest};
+    const table::RecordView rows = m_table.view(pageFilter());
+    for (int row = 0; row < rows.size(); ++row) {
+        const auto moment = table::rowMoment(rows, row);
+        if (!moment)
+            continue;
+        if (!earliest.isValid() || *moment < earliest)
+            earliest = *moment;
+        if (!latest.isValid() || *moment > latest)
+            latest = *moment;
+    }
+    return {earliest, latest};
+}
+
 void Workspace::choosePage()
 {
     // The pull-off page when at least one row is a pull-off row, else the ultrasonic page.

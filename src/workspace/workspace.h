@@ -115,6 +115,11 @@ public:
     QString selectionNote();
     // The strength summary of the rows shown, grouped by `by`.
     table::GroupSummary groupSummary(table::GroupBy by);
+    // The different values of a text field on the page (the selection aside), in the order they first
+    // show: what a selection can choose from.
+    QStringList valuesOnPage(table::Field field);
+    // The first and last moment of the page's rows (the selection aside); invalid with none.
+    std::pair<QDateTime, QDateTime> momentsOnPage();
     // An editor was opened on a cell: the table counts as changed from now on.
     void markModified() { m_modified = true; }
     // An editor is about to open on a cell. Before the first edit since the table was opened, saved or

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLocale>
 #include <QPalette>
 #include <QScrollBar>
@@ -702,6 +704,62 @@ TEST_F(GridWork, OnTheFirstOpenColumnsAreEqualAndNumbersAreNeverCut)
     const QString shown = grid.model()->data(grid.model()->index(1, n)).toString();
     EXPECT_EQ(shown, QStringLiteral("12345678"));
     EXPECT_GE(grid.columnWidth(n), metrics.horizontalAdvance(shown)) << "the new value shows whole";
+}
+
+} // namespace
+
+namespace {
+
+// A selection in the window: the grid, its footers, the status bar, the exports and the report show
+// only the chosen rows; "Показать все строки" brings back the page; the summary covers the same rows.
+TEST_F(GridWork, ASelectionIsWhatEveryViewAndOutputShowsAndTheWindowSaysSo)
+{
+    const auto cp = [](const char16_t* text) {
+        return table::cp1251::fromUnicode(QString::fromUtf16(text)).toStdString();
+    };
+    auto w = openWith({{{"N", "1"}, {"P3", cp(u"Колонна")}, {"P", "10"}, {"P2", "20"}, {"DATE", "01.03.2024"}},
+                       {{"N", "2"}, {"P3", cp(u"Балка")}, {"P", "50"}, {"P2", "40"}, {"DATE", "02.03.2024"}},
+                       {{"N", "3"}, {"P3", cp(u"Колонна")}, {"P", "30"}, {"P2", "30"}, {"DATE", "03.03.2024"}}});
+    view::GridView& grid = *w->activeGrid();
+    app::UserDialogs::ChosenSelection columns;
+    columns.selection.types = {QStringLiteral("Колонна")};
+    dialogs.selections = {columns};
+    w->command(QStringLiteral("SelectRows"))->trigger();
+    ASSERT_EQ(dialogs.selectionChoices.size(), 1u);
+    EXPECT_EQ(dialogs.selectionChoices[0].types, (QStringList{QStringLiteral("Колонна"), QStringLiteral("Балка")}))
+        << "the values the page holds, to choose from";
+    EXPECT_EQ(w->command(QStringLiteral("SelectRows"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(grid.model()->rowCount(), 2);
+    EXPECT_EQ(footer(*w, table::Field::N), QStringLiteral("2"));
+    auto* status = w->findChild<QLabel*>(QStringLiteral("SelectionStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Отобрано 2 из 3 строк"))) << status->text().toStdString();
+
+    dialogs.fileNames = {path("chosen.csv")};
+    w->command(QStringLiteral("ExportCsv"))->trigger();
+    const QString csv = QString::fromUtf8(darni::testing::readAll(path("chosen.csv")));
+    EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 3) << "the header and the two chosen rows: " << csv.toStdString();
+    w->command(QStringLiteral("N8"))->trigger();
+    ASSERT_EQ(dialogs.previews.size(), 1u);
+    EXPECT_EQ(dialogs.previewed[0]->rows().size(), 2) << "the report prints the chosen rows";
+
+    dialogs.protocolFiles = {path("protocol.pdf")};
+    w->command(QStringLiteral("GroupSummary"))->trigger();
+    ASSERT_EQ(dialogs.summaries.size(), 1u);
+    ASSERT_EQ(dialogs.summaries[0].rows.size(), 2u) << "one group and the total";
+    EXPECT_EQ(dialogs.summaries[0].rows[0].at(0), QStringLiteral("Колонна"));
+    EXPECT_EQ(dialogs.summaries[0].rows[0].at(3), QStringLiteral("25")) << "the mean of 20 and 30";
+    EXPECT_TRUE(darni::testing::readAll(path("protocol.pdf")).startsWith("%PDF"));
+
+    w->command(QStringLiteral("ShowAllRows"))->trigger();
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(w->workspace().selection().isEmpty());
+    // A selection belongs to its table: another opening starts with every row.
+    dialogs.selections = {columns};
+    w->command(QStringLiteral("SelectRows"))->trigger();
+    ASSERT_TRUE(w->openTablePath(path("rows.db")));
+    EXPECT_EQ(w->activeGrid()->model()->rowCount(), 3);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Answers the program's dialogs from a script and records what it was shown, for window tests.
 #pragma once
 
+#include "app/summarywindow.h"
 #include "app/userdialogs.h"
 #include "output/chartdata.h"
 #include "output/report/pagecomposer.h"
@@ -35,7 +36,11 @@ public:
     int printDialogs = 0;                                 // print dialogs shown; each is cancelled
     std::vector<output::report::ComposedReport> previews; // the reports previewed
     std::vector<std::unique_ptr<output::report::PageByPageReport>> previewed; // and as the preview gets them
-    std::vector<output::ChartData> charts; // what each charts window would have shown
+    std::vector<output::ChartData> charts;                 // what each charts window would have shown
+    std::deque<std::optional<ChosenSelection>> selections; // answers to "Отбор строк"; cancelled when none
+    std::vector<app::SelectionChoices> selectionChoices;   // what each offered
+    std::vector<output::SummaryTable> summaries;           // what each summary window showed first
+    std::deque<QString> protocolFiles;                     // a summary window writes its protocol to each, in turn
 
     QString saveFileName(QWidget*, const QString&, const QString& filter, const QString&) override
     {
@@ -91,6 +96,27 @@ public:
     }
 
     void showCharts(QWidget*, const output::ChartData& data, const QString&) override { charts.push_back(data); }
+    std::optional<ChosenSelection> chooseSelection(QWidget*, const app::SelectionChoices& choices,
+                                                   const table::RowSelection&) override
+    {
+        selectionChoices.push_back(choices);
+        if (selections.empty())
+            return std::nullopt;
+        const auto answer = selections.front();
+        selections.pop_front();
+        return answer;
+    }
+    void showSummary(QWidget* parent, const app::SummaryWindow::Summarize& summarize,
+                     const output::ProtocolHeading& heading, const QString& directory) override
+    {
+        app::SummaryWindow window(summarize, heading, *this, directory, parent);
+        summaries.push_back(window.shown());
+        while (!protocolFiles.empty()) {
+            fileNames.push_back(protocolFiles.front());
+            protocolFiles.pop_front();
+            (void)window.saveProtocol();
+        }
+    }
 
 private:
     QString nextFileName(const QString& filter)
