@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace darni::table {
 
@@ -76,6 +78,15 @@ struct Gathered
     std::vector<double> strengths;
     std::vector<double> velocities;
 };
+
+std::string_view trimmedView(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
 
 GroupFigures finish(const Gathered& g)
 {
@@ -148,15 +159,18 @@ GroupSummary summarizeByGroups(const RecordView& rows, RecordKind page, GroupBy 
     const Field key = groupField(by, page);
     const Field strength = strengthField(page);
     std::vector<Gathered> groups;
-    std::map<QString, std::size_t> indexOf;
+    // Groups are told apart by their stored bytes; a group's name is made once, when it first shows.
+    std::unordered_map<std::string, std::size_t> indexOf;
     Gathered all;
+    std::string stored;
     for (int row = 0; row < rows.size(); ++row) {
-        QString name = cp1251::toUnicode(rows.text(row, key)).trimmed();
-        if (name.isEmpty())
-            name = kBlankGroup;
-        auto [at, added] = indexOf.try_emplace(name, groups.size());
-        if (added)
-            groups.push_back({name, {}, {}});
+        stored.assign(trimmedView(rows.textView(row, key)));
+        auto [at, added] = indexOf.try_emplace(stored, groups.size());
+        if (added) {
+            const QString name =
+                cp1251::toUnicode(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())));
+            groups.push_back({name.isEmpty() ? kBlankGroup : name, {}, {}});
+        }
         Gathered& g = groups[at->second];
         if (const auto r = rows.number(row, strength)) {
             g.strengths.push_back(*r);

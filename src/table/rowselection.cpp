@@ -4,6 +4,10 @@
 #include "cp1251.h"
 #include "recordview.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 namespace darni::table {
 
 namespace {
@@ -11,31 +15,183 @@ const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 const QString kMomentFormat = QStringLiteral("dd.MM.yyyy HH:mm");
 
-// Whether the stored text is one of the values (letter case and blanks around them ignored).
-bool isOneOf(const RecordView& rows, int row, Field field, const QStringList& values)
+// Code page 1251 letters folded to lower case, so that stored bytes are compared without converting
+// every row's text: Latin A-Z, Cyrillic А-Я (0xC0-0xDF, lower case 0x20 higher) and Ё.
+constexpr unsigned char kCyrillicUpperFirst = 0xC0;
+constexpr unsigned char kCyrillicUpperLast = 0xDF;
+constexpr unsigned char kCaseStep = 0x20;
+constexpr unsigned char kUpperYo = 0xA8;
+constexpr unsigned char kLowerYo = 0xB8;
+
+unsigned char folded(unsigned char c)
 {
-    if (values.isEmpty())
+    if ((c >= 'A' && c <= 'Z') || (c >= kCyrillicUpperFirst && c <= kCyrillicUpperLast))
+        return static_cast<unsigned char>(c + kCaseStep);
+    return c == kUpperYo ? kLowerYo : c;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string foldedBytes(const QString& value)
+{
+    const QByteArray bytes = cp1251::fromUnicode(value.trimmed());
+    std::string out(static_cast<std::size_t>(bytes.size()), '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[static_cast<std::size_t>(i)] = static_cast<char>(folded(static_cast<unsigned char>(bytes[i])));
+    return out;
+}
+
+std::vector<std::string> foldedAll(const QStringList& values)
+{
+    std::vector<std::string> out;
+    for (const QString& v : values)
+        out.push_back(foldedBytes(v));
+    return out;
+}
+
+bool equalsFolded(std::string_view stored, const std::string& value)
+{
+    stored = trimmed(stored);
+    if (stored.size() != value.size())
+        return false;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (folded(static_cast<unsigned char>(stored[i])) != static_cast<unsigned char>(value[i]))
+            return false;
+    }
+    return true;
+}
+
+bool containsFolded(std::string_view stored, const std::string& value)
+{
+    if (value.empty())
         return true;
-    const QString stored = cp1251::toUnicode(rows.text(row, field)).trimmed();
-    for (const QString& value : values) {
-        if (stored.compare(value.trimmed(), Qt::CaseInsensitive) == 0)
+    for (std::size_t at = 0; at + value.size() <= stored.size(); ++at) {
+        std::size_t i = 0;
+        while (i < value.size() &&
+               folded(static_cast<unsigned char>(stored[at + i])) == static_cast<unsigned char>(value[i]))
+            ++i;
+        if (i == value.size())
             return true;
     }
     return false;
 }
 
-bool containsOneOf(const RecordView& rows, int row, Field field, const QStringList& texts)
+// The digits of `text` from `at`, `count` of them; -1 when one is no digit.
+int digitsAt(std::string_view text, std::size_t at, std::size_t count)
 {
-    if (texts.isEmpty())
-        return true;
-    const QString stored = cp1251::toUnicode(rows.text(row, field));
-    for (const QString& text : texts) {
-        if (stored.contains(text, Qt::CaseInsensitive))
-            return true;
+    constexpr int kRadix = 10;
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * kRadix + (text[i] - '0');
     }
-    return false;
+    return value;
 }
 
+// A moment as one number that orders as time does: yyyyMMddhhmmss.
+constexpr std::int64_t kYearStep = 10000000000LL;
+constexpr std::int64_t kMonthStep = 100000000LL;
+constexpr std::int64_t kDayStep = 1000000LL;
+constexpr std::int64_t kHourStep = 10000LL;
+constexpr std::int64_t kMinuteStep = 100LL;
+
+std::int64_t keyOf(const QDateTime& moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return d.year() * kYearStep + d.month() * kMonthStep + d.day() * kDayStep + t.hour() * kHourStep +
+           t.minute() * kMinuteStep + t.second();
+}
+
+// The stored "ДД.ММ.ГГГГ" and "ЧЧ:ММ:СС" read by position (a blank time is midnight); nothing for a
+// date that is none.
+std::optional<std::int64_t> storedKey(std::string_view date, std::string_view time)
+{
+    date = trimmed(date);
+    time = trimmed(time);
+    const int day = digitsAt(date, 0, 2);
+    const int month = digitsAt(date, 3, 2);
+    const int year = digitsAt(date, 6, 4);
+    if (date.size() != 10 || day < 1 || month < 1 || year < 0 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (!time.empty()) {
+        hour = digitsAt(time, 0, 2);
+        minute = digitsAt(time, 3, 2);
+        second = digitsAt(time, 6, 2);
+        if (hour < 0 || minute < 0 || second < 0)
+            hour = minute = second = 0;
+    }
+    return year * kYearStep + month * kMonthStep + day * kDayStep + hour * kHourStep + minute * kMinuteStep + second;
+}
+} // namespace
+
+// The selection made ready for many rows: its texts in the table's own bytes, folded, and its range
+// as numbers.
+struct RowSelection::Compiled
+{
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+    std::vector<std::string> modes;
+    std::vector<std::string> dependences;
+    std::vector<std::string> types;
+    std::vector<std::string> materials;
+    std::vector<std::string> comments;
+
+    explicit Compiled(const RowSelection& s)
+        : modes(foldedAll(s.modes)), dependences(foldedAll(s.dependences)), types(foldedAll(s.types)),
+          materials(foldedAll(s.materials)), comments(foldedAll(s.comments))
+    {
+        if (s.from)
+            from = keyOf(*s.from);
+        if (s.to)
+            to = keyOf(*s.to);
+    }
+
+    static bool isOneOf(const RecordView& rows, int row, Field field, const std::vector<std::string>& values)
+    {
+        if (values.empty())
+            return true;
+        const std::string_view stored = rows.textView(row, field);
+        return std::any_of(values.begin(), values.end(),
+                           [stored](const std::string& value) { return equalsFolded(stored, value); });
+    }
+
+    bool accepts(const RowSelection& s, const RecordView& rows, int row, RecordKind page) const
+    {
+        if (s.markedSlots && !s.markedSlots->contains(rows.slotAt(row)))
+            return false;
+        if (from || to) {
+            const auto key = storedKey(rows.textView(row, Field::DATE), rows.textView(row, Field::TIME));
+            if (!key || (from && *key < *from) || (to && *key > *to))
+                return false;
+        }
+        if (page != RecordKind::PullOff && !isOneOf(rows, row, modeField(), modes))
+            return false;
+        if (!isOneOf(rows, row, dependenceField(page), dependences) || !isOneOf(rows, row, Field::P3, types) ||
+            !isOneOf(rows, row, Field::D2, materials))
+            return false;
+        if (comments.empty())
+            return true;
+        const std::string_view comment = rows.textView(row, Field::COMMENT);
+        return std::any_of(comments.begin(), comments.end(),
+                           [comment](const std::string& text) { return containsFolded(comment, text); });
+    }
+};
+
+namespace {
 QString alternatives(const QString& what, const QStringList& values)
 {
     return values.isEmpty() ? QString() : what + QStringLiteral(": ") + values.join(QStringLiteral(" или "));
@@ -71,24 +227,16 @@ Field RowSelection::modeField()
 
 bool RowSelection::accepts(const RecordView& rows, int row, RecordKind page) const
 {
-    if (markedSlots && !markedSlots->contains(rows.slotAt(row)))
-        return false;
-    if (from || to) {
-        const auto moment = rowMoment(rows, row);
-        if (!moment || (from && *moment < *from) || (to && *moment > *to))
-            return false;
-    }
-    return (page == RecordKind::PullOff || isOneOf(rows, row, modeField(), modes)) &&
-           isOneOf(rows, row, dependenceField(page), dependences) && isOneOf(rows, row, Field::P3, types) &&
-           isOneOf(rows, row, Field::D2, materials) && containsOneOf(rows, row, Field::COMMENT, comments);
+    return Compiled(*this).accepts(*this, rows, row, page);
 }
 
 std::vector<std::uint32_t> RowSelection::selectedSlots(const RecordView& rows, RecordKind page) const
 {
+    const Compiled compiled(*this);
     std::vector<std::uint32_t> slots;
     slots.reserve(static_cast<std::size_t>(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
-        if (accepts(rows, row, page))
+        if (compiled.accepts(*this, rows, row, page))
             slots.push_back(rows.slotAt(row));
     }
     return slots;

@@ -47,6 +47,9 @@ struct RowSelection
     // The field each condition reads on a page of this kind.
     static Field dependenceField(RecordKind page);
     static Field modeField();
+
+private:
+    struct Compiled;
 };
 
 // The moment a row's stored date and time name; nothing when they name none.

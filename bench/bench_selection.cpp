@@ -1,0 +1,81 @@
+// Choosing a structure's rows and summarising them, on a 120 000-row table: applying a selection and
+// taking the rows the grid shows, against opening the table and taking its page; and the strength
+// summary by groups, against a plain walk of the same view.
+#include "benchharness.h"
+#include "measurementtable.h"
+
+#include "table/dbftable.h"
+#include "table/groupsummary.h"
+#include "table/rowselection.h"
+#include "workspace/workspace.h"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace darni;
+
+namespace {
+
+constexpr int kRows = 120000;
+constexpr int kRepetitions = 7;
+constexpr double kSelectGoal = 1.5;
+constexpr double kSummaryGoal = 2.0;
+
+// Every condition a row is read for, each one holding for every row: the slowest selection there is.
+table::RowSelection everyCondition()
+{
+    table::RowSelection s;
+    s.from = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
+    s.to = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59));
+    s.types = {QStringLiteral("Колонна")};
+    s.materials = {QStringLiteral("Бетон тяжёлый")};
+    s.dependences = {QStringLiteral("Базовая")};
+    s.modes = {QStringLiteral("Cквозное")};
+    return s;
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.db"));
+    bench::makeMeasurementTable(path, kRows);
+
+    double sink = 0;
+    workspace::Workspace chosen;
+    chosen.openForReading(path);
+    const table::RowSelection selection = everyCondition();
+    const bench::Comparison select = bench::compare(
+        kRepetitions,
+        [&] {
+            chosen.setSelection(selection);
+            sink += chosen.pageRows().size();
+            chosen.setSelection({});
+        },
+        [&] {
+            workspace::Workspace opened;
+            opened.openForReading(path);
+            sink += opened.pageRows().size();
+        });
+    if (chosen.pageRows().size() != kRows) {
+        std::fprintf(stderr, "the selection lost rows\n");
+        return 1;
+    }
+
+    const table::RecordView rows = chosen.pageRows();
+    const bench::Comparison summary = bench::compare(
+        kRepetitions,
+        [&] {
+            sink +=
+                table::summarizeByGroups(rows, table::RecordKind::Ultrasonic, table::GroupBy::Type).total.strength.mean;
+        },
+        [&] { sink += bench::walkRows(rows); });
+
+    std::printf("select %.3f s against open %.3f s; summary %.3f s against a walk %.3f s (%g)\n", select.subjectSeconds,
+                select.referenceSeconds, summary.subjectSeconds, summary.referenceSeconds, sink > 0 ? 1.0 : 0.0);
+    bench::printRatio("window.select_rows", select, kSelectGoal);
+    bench::printRatio("summary.group", summary, kSummaryGoal);
+    return 0;
+}
