@@ -9,7 +9,9 @@
 #include "files/usererror.h"
 #include "workspace/outputtarget.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -57,7 +59,20 @@ ChartsWindow::ChartsWindow(output::ChartData data, UserDialogs& dialogs, const Q
         auto* view = new QChartView(charts::buildChart(kind, m_data).release(), tabs); // the view owns the chart
         view->setRenderHint(QPainter::Antialiasing);
         tabs->addTab(view, charts::chartTitle(kind, m_data));
+        if (kind == charts::PageChart::VelocityAgainstStrength)
+            m_scatter = view;
     }
+    // The scatter's points by group: one series a structure, day or material.
+    m_grouping = new QComboBox(this);
+    m_grouping->setObjectName(QStringLiteral("ChartGrouping"));
+    m_grouping->addItem(QStringLiteral("без групп"), -1);
+    for (const table::GroupByChoice& choice : table::groupByChoices())
+        m_grouping->addItem(QString::fromUtf16(choice.name), static_cast<int>(choice.by));
+    connect(m_grouping, &QComboBox::currentIndexChanged, this, &ChartsWindow::groupingChosen);
+    auto* grouping = new QHBoxLayout;
+    grouping->addWidget(new QLabel(QStringLiteral("Точки по группам:"), this));
+    grouping->addWidget(m_grouping);
+    grouping->addStretch();
     auto* spread = new QLabel(spreadText(m_data), this);
     spread->setObjectName(QStringLiteral("SpreadText"));
     spread->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -72,9 +87,29 @@ ChartsWindow::ChartsWindow(output::ChartData data, UserDialogs& dialogs, const Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grouping);
     layout->addWidget(tabs, 1);
     layout->addWidget(spread);
     layout->addWidget(buttons);
+}
+
+void ChartsWindow::groupingChosen(int index)
+{
+    const int by = m_grouping->itemData(index).toInt();
+    const auto grouping = by < 0 ? std::nullopt : std::optional<table::GroupBy>(static_cast<table::GroupBy>(by));
+    QChart* previous = m_scatter->chart();
+    m_scatter->setChart(charts::buildChart(charts::PageChart::VelocityAgainstStrength, m_data, grouping).release());
+    delete previous; // the view lets the chart it showed go
+}
+
+int ChartsWindow::scatterSeriesCount() const
+{
+    return static_cast<int>(m_scatter->chart()->series().size());
+}
+
+void ChartsWindow::showGroups(std::optional<table::GroupBy> by)
+{
+    m_grouping->setCurrentIndex(by ? m_grouping->findData(static_cast<int>(*by)) : 0);
 }
 
 void ChartsWindow::save(const QString& suffix)

@@ -5,7 +5,11 @@
 #include "output/chartdata.h"
 
 #include <QDialog>
+#include <QtCharts/QChartView>
 
+#include <optional>
+
+class QComboBox;
 class QLabel;
 class QTabWidget;
 
@@ -26,11 +30,18 @@ public:
 
     // The spread as the window shows it: count, mean, standard deviation, coefficient of variation.
     static QString spreadText(const output::ChartData& data);
+    // The scatter's points in one series, or one series per group of this grouping.
+    void showGroups(std::optional<table::GroupBy> by);
+    int scatterSeriesCount() const;
 
 private:
+    void groupingChosen(int index);
+
     output::ChartData m_data;
     UserDialogs& m_dialogs;
     QString m_directory;
+    QComboBox* m_grouping = nullptr;
+    QChartView* m_scatter = nullptr;
 };
 
 } // namespace darni::app

@@ -172,16 +172,33 @@ void buildHistogram(QChart& chart, const output::ChartData& d)
     }
 }
 
-void buildScatter(QChart& chart, const output::ChartData& d)
+void buildScatter(QChart& chart, const output::ChartData& d, std::optional<table::GroupBy> by)
 {
     auto* firstAxis = axis(chart, d.firstTitle, rangeOf(d.firstAgainstSecond, false), Qt::AlignBottom);
     auto* secondAxis = axis(chart, d.secondTitle, rangeOf(d.firstAgainstSecond, true), Qt::AlignLeft);
-    auto* points = new QScatterSeries(&chart);
-    points->setName(QStringLiteral("Строки"));
-    points->setMarkerSize(kScatterMarker);
-    points->append(QList<QPointF>(d.firstAgainstSecond.begin(), d.firstAgainstSecond.end()));
-    chart.addSeries(points);
-    attach(*points, *firstAxis, *secondAxis);
+    const auto grouped = by ? d.pointGroups.find(*by) : d.pointGroups.end();
+    if (grouped == d.pointGroups.end()) {
+        auto* points = new QScatterSeries(&chart);
+        points->setName(QStringLiteral("Строки"));
+        points->setMarkerSize(kScatterMarker);
+        points->append(QList<QPointF>(d.firstAgainstSecond.begin(), d.firstAgainstSecond.end()));
+        chart.addSeries(points);
+        attach(*points, *firstAxis, *secondAxis);
+        return;
+    }
+    // One series per group, each with its own colour and its group's name in the legend.
+    const output::ChartData::PointGroups& groups = grouped->second;
+    std::vector<QList<QPointF>> points(static_cast<std::size_t>(groups.names.size()));
+    for (std::size_t i = 0; i < d.firstAgainstSecond.size() && i < groups.ofPoint.size(); ++i)
+        points[groups.ofPoint[i]].append(d.firstAgainstSecond[i]);
+    for (qsizetype g = 0; g < groups.names.size(); ++g) {
+        auto* series = new QScatterSeries(&chart);
+        series->setName(groups.names[g]);
+        series->setMarkerSize(kScatterMarker);
+        series->append(points[static_cast<std::size_t>(g)]);
+        chart.addSeries(series);
+        attach(*series, *firstAxis, *secondAxis);
+    }
 }
 
 // Draws the chart into `target` through a scene of its own (a chart is a graphics widget).
@@ -288,7 +305,7 @@ QString chartTitle(PageChart chart, const output::ChartData& data)
     return {};
 }
 
-std::unique_ptr<QChart> buildChart(PageChart kind, const output::ChartData& data)
+std::unique_ptr<QChart> buildChart(PageChart kind, const output::ChartData& data, std::optional<table::GroupBy> by)
 {
     auto chart = std::make_unique<QChart>();
     chart->setTitle(chartTitle(kind, data));
@@ -304,7 +321,7 @@ std::unique_ptr<QChart> buildChart(PageChart kind, const output::ChartData& data
         buildHistogram(*chart, data);
         break;
     case PageChart::VelocityAgainstStrength:
-        buildScatter(*chart, data);
+        buildScatter(*chart, data, by);
         break;
     }
     return chart;

@@ -9,6 +9,7 @@
 #include <QtCharts/QChart>
 
 #include <memory>
+#include <optional>
 
 namespace darni::charts {
 
@@ -18,8 +19,10 @@ inline constexpr PageChart kPageCharts[] = {PageChart::AlongRows, PageChart::Str
 
 // The chart's title, in the words of the page's series ("По строкам: скорость и прочность").
 QString chartTitle(PageChart chart, const output::ChartData& data);
-// Each series has its Russian name; each axis its title and a range that holds every point drawn.
-std::unique_ptr<QChart> buildChart(PageChart chart, const output::ChartData& data);
+// Each series has its Russian name; each axis its title and a range that holds every point drawn. With
+// a grouping, the scatter of the two series shows one series per group.
+std::unique_ptr<QChart> buildChart(PageChart chart, const output::ChartData& data,
+                                   std::optional<table::GroupBy> by = std::nullopt);
 
 // Saves all three charts to `path`: ".png" stacks them in one picture, ".pdf" gives each an A4 page.
 // The file is replaced in one step. Throws files::UserError. Needs a QApplication (Qt Charts draws

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace darni::output {
@@ -59,6 +62,27 @@ Histogram histogramOf(std::span<const double> values)
     return h;
 }
 
+namespace {
+// Each point's group, for every grouping: the name read from the point's row, as the summary names it.
+void groupPoints(ChartData& d, const table::RecordView& rows, RecordKind page, const std::vector<int>& pointsAt)
+{
+    for (const table::GroupByChoice& choice : table::groupByChoices()) {
+        ChartData::PointGroups& groups = d.pointGroups[choice.by];
+        const table::Field field = table::groupField(choice.by, page);
+        std::unordered_map<std::string, std::uint32_t> indexOf;
+        groups.ofPoint.reserve(pointsAt.size());
+        for (const int row : pointsAt) {
+            const std::string_view stored = rows.textView(row, field);
+            auto [at, added] =
+                indexOf.try_emplace(std::string(stored), static_cast<std::uint32_t>(groups.names.size()));
+            if (added)
+                groups.names << table::groupName(stored);
+            groups.ofPoint.push_back(at->second);
+        }
+    }
+}
+} // namespace
+
 ChartData chartDataOf(const table::RecordView& rows, RecordKind page, std::span<const std::uint32_t> slots)
 {
     const std::unordered_set<std::uint32_t> wanted(slots.begin(), slots.end());
@@ -70,6 +94,7 @@ ChartData chartDataOf(const table::RecordView& rows, RecordKind page, std::span<
     d.secondName = QString::fromUtf16(series.second.name);
     std::vector<double> firsts;
     std::vector<double> seconds;
+    std::vector<int> pointsAt; // the row of each point of firstAgainstSecond
     for (int row = 0; row < rows.size(); ++row) {
         if (!wanted.empty() && !wanted.count(rows.slotAt(row)))
             continue;
@@ -84,9 +109,12 @@ ChartData chartDataOf(const table::RecordView& rows, RecordKind page, std::span<
             d.second.emplace_back(place, *second);
             seconds.push_back(*second);
         }
-        if (first && second)
+        if (first && second) {
             d.firstAgainstSecond.emplace_back(*first, *second);
+            pointsAt.push_back(row);
+        }
     }
+    groupPoints(d, rows, page, pointsAt);
     d.secondHistogram = histogramOf(seconds);
     d.firstSpread = table::spreadOf(firsts);
     d.secondSpread = table::spreadOf(seconds);

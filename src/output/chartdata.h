@@ -4,14 +4,17 @@
 // darni-cli chart and the tests all draw or check the same numbers.
 #pragma once
 
+#include "table/groupsummary.h"
 #include "table/recordkind.h"
 #include "table/recordschema.h"
 #include "table/seriesspread.h"
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -62,6 +65,16 @@ struct ChartData
     table::SeriesSpread firstSpread;
     table::SeriesSpread secondSpread;
     int rows = 0; // the rows taken, with or without values
+
+    // The group of each point of firstAgainstSecond, for every grouping the summary knows, so that the
+    // charts can show one series per group: the groups' names in the order they first show, and the
+    // index of each point's group among them.
+    struct PointGroups
+    {
+        QStringList names;
+        std::vector<std::uint32_t> ofPoint;
+    };
+    std::map<table::GroupBy, PointGroups> pointGroups;
 };
 
 // The chart data of the view's rows in its order, of the series of `page`; of only the rows in `slots`

@@ -34,7 +34,7 @@ constexpr GroupByChoice kChoices[] = {
     {GroupBy::Mode, "mode", u"Вид прозвучивания"},
 };
 
-Field groupField(GroupBy by, RecordKind page)
+Field fieldOfGrouping(GroupBy by, RecordKind page)
 {
     switch (by) {
     case GroupBy::Type:
@@ -128,6 +128,18 @@ QString groupByName(GroupBy by)
     return {};
 }
 
+Field groupField(GroupBy by, RecordKind page)
+{
+    return fieldOfGrouping(by, page);
+}
+
+QString groupName(std::string_view stored)
+{
+    const std::string_view text = trimmedView(stored);
+    const QString name = cp1251::toUnicode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return name.isEmpty() ? kBlankGroup : name;
+}
+
 Field strengthField(RecordKind page)
 {
     return page == RecordKind::PullOff ? Field::R : Field::P2;
@@ -156,7 +168,7 @@ GroupSummary summarizeByGroups(const RecordView& rows, RecordKind page, GroupBy 
     GroupSummary summary;
     summary.by = by;
     summary.hasVelocity = page != RecordKind::PullOff;
-    const Field key = groupField(by, page);
+    const Field key = fieldOfGrouping(by, page);
     const Field strength = strengthField(page);
     std::vector<Gathered> groups;
     // Groups are told apart by their stored bytes; a group's name is made once, when it first shows.
@@ -166,11 +178,8 @@ GroupSummary summarizeByGroups(const RecordView& rows, RecordKind page, GroupBy 
     for (int row = 0; row < rows.size(); ++row) {
         stored.assign(trimmedView(rows.textView(row, key)));
         auto [at, added] = indexOf.try_emplace(stored, groups.size());
-        if (added) {
-            const QString name =
-                cp1251::toUnicode(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())));
-            groups.push_back({name.isEmpty() ? kBlankGroup : name, {}, {}});
-        }
+        if (added)
+            groups.push_back({groupName(stored), {}, {}});
         Gathered& g = groups[at->second];
         if (const auto r = rows.number(row, strength)) {
             g.strengths.push_back(*r);

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace darni::table {
@@ -31,6 +32,10 @@ struct GroupByChoice
 std::span<const GroupByChoice> groupByChoices();
 std::optional<GroupBy> groupByKey(const QString& key);
 QString groupByName(GroupBy by);
+// The field a grouping reads on a page of this kind.
+Field groupField(GroupBy by, RecordKind page);
+// A group's name from its stored bytes: the text without its blanks, "(не указано)" for none.
+QString groupName(std::string_view stored);
 
 struct FieldFigures
 {

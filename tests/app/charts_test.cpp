@@ -34,6 +34,7 @@ output::ChartData sample()
     d.secondHistogram = output::histogramOf(std::vector<double>{30, 26, 34});
     d.firstSpread = table::spreadOf(std::vector<double>{4000, 4200, 3800, 4100});
     d.secondSpread = table::spreadOf(std::vector<double>{30, 26, 34});
+    d.pointGroups[table::GroupBy::Type] = {{QStringLiteral("Колонна"), QStringLiteral("Балка")}, {0, 1, 0}};
     return d;
 }
 
@@ -98,6 +99,11 @@ TEST(PageCharts, SeriesHoldTheirPointsAndAxesHoldEveryPoint)
 
     const auto scatter = charts::buildChart(charts::PageChart::VelocityAgainstStrength, d);
     EXPECT_EQ(seriesNamed(*scatter, QStringLiteral("Строки"))->count(), 3);
+    // One series a group, each with its own points.
+    const auto grouped = charts::buildChart(charts::PageChart::VelocityAgainstStrength, d, table::GroupBy::Type);
+    ASSERT_NE(seriesNamed(*grouped, QStringLiteral("Колонна")), nullptr);
+    EXPECT_EQ(seriesNamed(*grouped, QStringLiteral("Колонна"))->count(), 2);
+    EXPECT_EQ(seriesNamed(*grouped, QStringLiteral("Балка"))->count(), 1);
     const auto [sLow, sHigh] = rangeOf(*scatter, d.secondTitle);
     EXPECT_LT(sLow, 26);
     EXPECT_GT(sHigh, 34);
@@ -117,6 +123,10 @@ TEST_F(ChartsCommand, TheWindowShowsTheSpreadAndSavesPictures)
     app::ChartsWindow window(sample(), dialogs, dir.path());
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(window.findChild<QTabWidget*>(QStringLiteral("ChartTabs"))->count(), 3);
+    window.showGroups(table::GroupBy::Type);
+    EXPECT_EQ(window.scatterSeriesCount(), 2) << "a series a group";
+    window.showGroups(std::nullopt);
+    EXPECT_EQ(window.scatterSeriesCount(), 1);
     const QString spread = window.findChild<QLabel*>(QStringLiteral("SpreadText"))->text();
     EXPECT_TRUE(spread.contains(QStringLiteral("4025,0")))
         << spread.toStdString() << ": the velocity's mean, ungrouped";

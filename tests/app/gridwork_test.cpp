@@ -717,9 +717,10 @@ TEST_F(GridWork, ASelectionIsWhatEveryViewAndOutputShowsAndTheWindowSaysSo)
     const auto cp = [](const char16_t* text) {
         return table::cp1251::fromUnicode(QString::fromUtf16(text)).toStdString();
     };
-    auto w = openWith({{{"N", "1"}, {"P3", cp(u"Колонна")}, {"P", "10"}, {"P2", "20"}, {"DATE", "01.03.2024"}},
-                       {{"N", "2"}, {"P3", cp(u"Балка")}, {"P", "50"}, {"P2", "40"}, {"DATE", "02.03.2024"}},
-                       {{"N", "3"}, {"P3", cp(u"Колонна")}, {"P", "30"}, {"P2", "30"}, {"DATE", "03.03.2024"}}});
+    auto w = openWith(
+        {{{"N", "1"}, {"P3", cp(u"Колонна")}, {"P", "10"}, {"P2", "20"}, {"D9", "4000"}, {"DATE", "01.03.2024"}},
+         {{"N", "2"}, {"P3", cp(u"Балка")}, {"P", "50"}, {"P2", "40"}, {"D9", "4100"}, {"DATE", "02.03.2024"}},
+         {{"N", "3"}, {"P3", cp(u"Колонна")}, {"P", "30"}, {"P2", "30"}, {"D9", "4200"}, {"DATE", "03.03.2024"}}});
     view::GridView& grid = *w->activeGrid();
     app::UserDialogs::ChosenSelection columns;
     columns.selection.types = {QStringLiteral("Колонна")};
@@ -742,6 +743,11 @@ TEST_F(GridWork, ASelectionIsWhatEveryViewAndOutputShowsAndTheWindowSaysSo)
     w->command(QStringLiteral("N8"))->trigger();
     ASSERT_EQ(dialogs.previews.size(), 1u);
     EXPECT_EQ(dialogs.previewed[0]->rows().size(), 2) << "the report prints the chosen rows";
+
+    w->command(QStringLiteral("Charts"))->trigger();
+    ASSERT_EQ(dialogs.charts.size(), 1u);
+    EXPECT_EQ(dialogs.charts[0].rows, 2) << "the charts draw the chosen rows";
+    EXPECT_EQ(dialogs.charts[0].pointGroups.at(table::GroupBy::Type).names, QStringList{QStringLiteral("Колонна")});
 
     dialogs.protocolFiles = {path("protocol.pdf")};
     w->command(QStringLiteral("GroupSummary"))->trigger();
