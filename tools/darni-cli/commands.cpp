@@ -1164,6 +1164,11 @@ int undoCommand(const QStringList& arguments)
     return 0;
 }
 
+QTextStream& dataStream()
+{
+    return out();
+}
+
 void setCommandName(const QString& command)
 {
     g_command = command;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QTextStream>
 
 namespace darni::cli {
 
@@ -18,6 +19,10 @@ int renumberCommand(const QStringList& arguments);
 int undoCommand(const QStringList& arguments);
 int chartCommand(const QStringList& arguments);
 int summaryCommand(const QStringList& arguments);
+
+// Standard output as every command writes its data to it, so that finishOutput() can tell why a
+// write failed.
+QTextStream& dataStream();
 
 // The command about to run, as its help's usage line names it.
 void setCommandName(const QString& command);

@@ -120,11 +120,14 @@ int main(int argc, char** argv)
     const auto command = commands.find(name);
     if (command == commands.end()) {
         if (name == QStringLiteral("--version")) {
-            QTextStream(stdout) << darni::cli::versionText() << Qt::endl;
+            darni::cli::dataStream() << darni::cli::versionText() << Qt::endl;
             return darni::cli::finishOutput(0);
         }
         const bool help = name == QStringLiteral("--help");
-        QTextStream(help ? stdout : stderr) << QString::fromUtf8(kUsage);
+        if (help)
+            darni::cli::dataStream() << QString::fromUtf8(kUsage);
+        else
+            QTextStream(stderr) << QString::fromUtf8(kUsage);
         return help ? darni::cli::finishOutput(0) : 2;
     }
     arguments.removeAt(1);
