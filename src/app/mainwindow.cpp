@@ -1056,6 +1056,13 @@ void MainWindow::selectRows()
         selection.markedSlots = marked.empty() && m_workspace.selection().markedSlots
                                     ? m_workspace.selection().markedSlots
                                     : std::set<std::uint32_t>(marked.begin(), marked.end());
+    applySelection(std::move(selection));
+}
+
+void MainWindow::applySelection(table::RowSelection selection)
+{
+    if (!m_workspace.isOpen())
+        return;
     m_workspace.setSelection(std::move(selection));
     reloadGrids();
 }
@@ -1064,8 +1071,7 @@ void MainWindow::showAllRows()
 {
     if (!m_workspace.isOpen() || m_workspace.selection().isEmpty())
         return;
-    m_workspace.setSelection({});
-    reloadGrids();
+    applySelection({});
 }
 
 void MainWindow::showGroupSummary()

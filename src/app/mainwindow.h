@@ -90,6 +90,8 @@ public:
     void showAbout();
     // "Open_DB": opens a table file; false (after telling the user) when it cannot be opened.
     bool openTablePath(const QString& path);
+    // Shows only the rows of this selection (every row for an empty one), as "Отбор строк…" does.
+    void applySelection(table::RowSelection selection);
     // A failure that no command handled: the program's error box, as for the failures commands report.
     void showFailure(const QString& text) { reportError(text); }
 

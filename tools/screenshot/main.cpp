@@ -2,18 +2,25 @@
 // display, grabbed from the screen once the window has been drawn. tools/screenshot runs it under Xvfb.
 #include "app/guardedapplication.h"
 #include "app/mainwindow.h"
+#include "app/selectiondialog.h"
 #include "app/settingsstore.h"
+#include "app/summarywindow.h"
 #include "app/userdialogs.h"
 #include "link/portnames.h"
 #include "link/serialportdriver.h"
 
 #include <QColor>
+#include <QDate>
+#include <QFileInfo>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+
+#include <memory>
+#include <tuple>
 
 namespace {
 constexpr QSize kWindowSize(1340, 600);
@@ -50,13 +57,45 @@ int main(int argc, char** argv)
         settingsDir.filePath(QStringLiteral("no-com1")), settingsDir.filePath(QStringLiteral("no-com2"))));
     darni::app::MainWindow window(dialogs, settings, port);
     window.setWindowState(Qt::WindowNoState);
-    window.resize(kWindowSize);
+    // DARNI_SCREENSHOT_WIDTH: the window as wide as a user's screen gives it.
+    const int width = qEnvironmentVariableIntValue("DARNI_SCREENSHOT_WIDTH");
+    window.resize(width > 0 ? width : kWindowSize.width(), kWindowSize.height());
     window.show();
     if (!window.openTablePath(arguments.at(1)))
         return 1;
+    // DARNI_SCREENSHOT_SHOW: "selected" — the rows of the page's first product type chosen; "selection"
+    // — the selection dialog; "summary" — the summary window over the page.
+    const QString show = qEnvironmentVariable("DARNI_SCREENSHOT_SHOW");
+    darni::workspace::Workspace& workspace = window.workspace();
+    std::unique_ptr<QWidget> shown;
+    const QStringList types = workspace.valuesOnPage(darni::table::Field::P3);
+    if (show == QStringLiteral("selected") && !types.isEmpty()) {
+        darni::table::RowSelection selection;
+        selection.types = {types.first()};
+        window.applySelection(selection);
+    } else if (show == QStringLiteral("selection")) {
+        darni::app::SelectionChoices choices;
+        choices.modes = workspace.valuesOnPage(darni::table::Field::ZAV);
+        choices.dependences = workspace.valuesOnPage(darni::table::Field::P5);
+        choices.types = types;
+        choices.materials = workspace.valuesOnPage(darni::table::Field::D2);
+        std::tie(choices.earliest, choices.latest) = workspace.momentsOnPage();
+        darni::table::RowSelection current;
+        current.types = types.mid(0, 2);
+        shown = std::make_unique<darni::app::SelectionDialog>(choices, current);
+    } else if (show == QStringLiteral("summary")) {
+        shown = std::make_unique<darni::app::SummaryWindow>(
+            [&workspace](darni::table::GroupBy by) { return workspace.groupSummary(by); },
+            darni::output::ProtocolHeading{
+                QFileInfo(arguments.at(1)).fileName(), QStringLiteral("ОРНАК-ТР5"), {}, QDate::currentDate()},
+            dialogs, QString());
+    }
+    if (shown)
+        shown->show();
     int status = 1;
     QTimer::singleShot(kSettleMs, [&] {
-        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        QWidget* target = shown ? shown.get() : static_cast<QWidget*>(&window);
+        const QPixmap shot = target->screen()->grabWindow(target->winId());
         status = !shot.isNull() && shot.save(arguments.at(2)) ? 0 : 1;
         QCoreApplication::quit();
     });
