@@ -37,8 +37,9 @@ TEST(FileErrors, EverySystemCauseIsSaidInRussian)
         EXPECT_FALSE(phrase.isEmpty()) << number;
         EXPECT_FALSE(hasLatinLetters(phrase)) << number << ": " << phrase.toStdString();
         // A library's English text of the same error comes out as the same phrase.
-        if (number > 0 && number < 199)
+        if (number > 0 && number < 199) {
             EXPECT_EQ(russianSystemMessage(QString::fromLocal8Bit(std::strerror(number))), phrase) << number;
+        }
     }
     EXPECT_FALSE(hasLatinLetters(russianSystemMessage(QStringLiteral("Something nobody knows"))));
     EXPECT_EQ(causeText(causeOfSystemError(ENOSPC)), QStringLiteral("диск заполнен"));
