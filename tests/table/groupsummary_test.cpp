@@ -7,6 +7,7 @@
 #include "table/rowselection.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,28 +54,56 @@ TEST_F(GroupSummaryTest, ASelectionTakesTheRowsEveryConditionHolds)
             n.push_back(static_cast<int>(slot));
         return n;
     };
+    // Each case's selection, made by changing an empty one.
+    const auto with = [](const std::function<void(RowSelection&)>& change) {
+        RowSelection s;
+        change(s);
+        return s;
+    };
+    const QDateTime dayStart(QDate(2024, 3, 1), QTime(0, 0));
+    const QDateTime dayEnd(QDate(2024, 3, 1), QTime(23, 59, 59));
     struct Case
     {
         const char* what;
         RowSelection selection;
         std::vector<int> slots;
     } const cases[] = {
-        {"nothing chosen: every row", {}, {1, 2, 3, 4}},
-        {"one type, letter case aside", {.types = {QStringLiteral("КОЛОННА")}}, {1, 3}},
-        {"two types: or", {.types = {QStringLiteral("Колонна"), QStringLiteral("Плита")}}, {1, 3, 4}},
-        {"type and mode: and", {.modes = {QStringLiteral("Cквозное")}, .types = {QStringLiteral("Колонна")}}, {1}},
+        {"nothing chosen: every row", RowSelection{}, {1, 2, 3, 4}},
+        {"one type, letter case aside", with([](RowSelection& s) { s.types = {QStringLiteral("КОЛОННА")}; }), {1, 3}},
+        {"two types: or",
+         with([](RowSelection& s) {
+             s.types = {QStringLiteral("Колонна"), QStringLiteral("Плита")};
+         }),
+         {1, 3, 4}},
+        {"type and mode: and",
+         with([](RowSelection& s) {
+             s.modes = {QStringLiteral("Cквозное")};
+             s.types = {QStringLiteral("Колонна")};
+         }),
+         {1}},
         {"a day",
-         {.from = QDateTime(QDate(2024, 3, 1), QTime(0, 0)), .to = QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59))},
+         with([&](RowSelection& s) {
+             s.from = dayStart;
+             s.to = dayEnd;
+         }),
          {1, 2}},
-        {"from a moment", {.from = QDateTime(QDate(2024, 3, 1), QTime(12, 0))}, {2, 3, 4}},
-        {"a text in the comment", {.comments = {QStringLiteral("опора")}}, {4}},
-        {"marked rows", {.markedSlots = std::set<std::uint32_t>{2, 4}}, {2, 4}},
-        {"a value on no row", {.materials = {QStringLiteral("Гранит")}}, {}},
+        {"from a moment",
+         with([](RowSelection& s) { s.from = QDateTime(QDate(2024, 3, 1), QTime(12, 0)); }),
+         {2, 3, 4}},
+        {"a text in the comment", with([](RowSelection& s) { s.comments = {QStringLiteral("опора")}; }), {4}},
+        {"marked rows",
+         with([](RowSelection& s) {
+             s.markedSlots = std::set<std::uint32_t>{2, 4};
+         }),
+         {2, 4}},
+        {"a value on no row", with([](RowSelection& s) { s.materials = {QStringLiteral("Гранит")}; }), {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(numbers(c.selection), c.slots) << c.what;
     EXPECT_TRUE(RowSelection{}.isEmpty());
-    EXPECT_EQ((RowSelection{.types = {QStringLiteral("Колонна"), QStringLiteral("Плита")}}.inWords()),
+    EXPECT_EQ(with([](RowSelection& s) {
+                  s.types = {QStringLiteral("Колонна"), QStringLiteral("Плита")};
+              }).inWords(),
               QStringLiteral("тип изделия: Колонна или Плита"));
 }
 
