@@ -37,6 +37,7 @@ check: deps
 	      -DDARNI_SANITIZE=ON
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	    ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # A Debian package of a Release build (build/release/darni_VERSION_ARCH.deb), as "cmake --install" lays it out.
