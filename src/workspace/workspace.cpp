@@ -199,7 +199,18 @@ void Workspace::changeWithUndo(undo::Change change, const std::function<void()>&
         m_undo = before;
         throw;
     }
+    forgetMarkedRows();
     keepUndoCopy(copy);
+}
+
+void Workspace::forgetMarkedRows()
+{
+    // Marked rows are named by their slots, which a rewrite or a reopening gives to other rows: the
+    // selection keeps its other conditions, which name values.
+    if (m_selection.markedSlots) {
+        m_selection.markedSlots.reset();
+        recompute();
+    }
 }
 
 void Workspace::keepUndoCopy(undo::PendingCopy& copy)

@@ -248,6 +248,8 @@ private:
     void readDeviceTypeFromPage();
     // Keeps the table for undo, then runs the command that changes it.
     void changeWithUndo(undo::Change change, const std::function<void()>& command);
+    // Drops the marked rows from the selection: after a rewrite their slots hold other rows.
+    void forgetMarkedRows();
     // Puts the copy of a command that committed in place of the earlier command's.
     void keepUndoCopy(undo::PendingCopy& copy);
     void forgetUndo();

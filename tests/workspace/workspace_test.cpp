@@ -8,9 +8,12 @@
 #include "instrumentmemory.h"
 
 #include <QDir>
+
 #include <QFileInfo>
+#include <set>
 
 #include <algorithm>
+#include <set>
 
 using namespace darni;
 using darni::testing::DbfFileBuilder;
@@ -432,6 +435,26 @@ TEST_F(WorkspaceCommands, NoToSavingLeavesTheFileAsAtTheLastSaveAndClosingForget
     // A table open only for reading takes no edit.
     ASSERT_TRUE(w.openForReading(path));
     EXPECT_TRUE(w.beginEditing());
+}
+
+// A selection is what every reader of the page reads; it belongs to the open table, and marked rows,
+// named by their slots, do not outlive a command that gives the slots to other rows.
+TEST_F(WorkspaceCommands, ASelectionIsThePageEveryReaderReadsUntilTheSlotsChange)
+{
+    const QString path = write(QStringLiteral("s.db"), {{{"N", "1"}}, {{"N", "2"}}, {{"N", "3"}}});
+    ASSERT_TRUE(w.open(path));
+    table::RowSelection marked;
+    marked.markedSlots = std::set<std::uint32_t>{1, 3};
+    w.setSelection(marked);
+    EXPECT_EQ(w.pageRows().size(), 2);
+    EXPECT_EQ(w.pageRowCountUnselected(), 3);
+    EXPECT_EQ(w.selectionNote(), QStringLiteral("Отобрано 2 из 3 строк"));
+    w.deleteRows({1});
+    EXPECT_FALSE(w.selection().markedSlots) << "slot 3 is another row's now";
+    EXPECT_EQ(w.pageRows().size(), 2);
+    w.setSelection(marked);
+    ASSERT_TRUE(w.open(path));
+    EXPECT_TRUE(w.selection().isEmpty()) << "another opening starts with every row";
 }
 
 TEST_F(WorkspaceCommands, AnUndoCopyThatCannotBeMadeStopsTheCommand)
