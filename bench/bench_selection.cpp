@@ -24,19 +24,6 @@ constexpr int kRepetitions = 7;
 constexpr double kSelectGoal = 8.0;
 constexpr double kSummaryGoal = 2.0;
 
-// Every condition a row is read for, each one holding for every row: the slowest selection there is.
-table::RowSelection everyCondition()
-{
-    table::RowSelection s;
-    s.from = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-    s.to = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59));
-    s.types = {QStringLiteral("Колонна")};
-    s.materials = {QStringLiteral("Бетон тяжёлый")};
-    s.dependences = {QStringLiteral("Базовая")};
-    s.modes = {QStringLiteral("Cквозное")};
-    return s;
-}
-
 } // namespace
 
 int main()
@@ -48,7 +35,7 @@ int main()
     double sink = 0;
     workspace::Workspace chosen;
     chosen.openForReading(path);
-    const table::RowSelection selection = everyCondition();
+    const table::RowSelection selection = bench::everyConditionOfTheTable();
     const bench::Comparison select = bench::compare(
         kRepetitions,
         [&] {

@@ -32,19 +32,6 @@ const char* const kWindowMode = "--open-in-window";
 const char* const kSelectMode = "--select-in-window";
 constexpr double kSelectGoal = 1.5;
 
-// Every condition a row is read for, each one holding for every row: the slowest selection there is.
-table::RowSelection everyCondition()
-{
-    table::RowSelection s;
-    s.from = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-    s.to = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59));
-    s.types = {QStringLiteral("Колонна")};
-    s.materials = {QStringLiteral("Бетон тяжёлый")};
-    s.dependences = {QStringLiteral("Базовая")};
-    s.modes = {QStringLiteral("Cквозное")};
-    return s;
-}
-
 // Runs the event loop until the widget has been painted once more.
 void waitForPaint(QWidget* widget)
 {
@@ -63,8 +50,9 @@ void waitForPaint(QWidget* widget)
     widget->removeEventFilter(&watcher);
 }
 
-// The child: the window opens the table, then chooses rows; it writes both times to `argv[3]`.
-int selectInWindow(int argc, char** argv)
+// The child: the window opens the table (argv[2]) and ends as soon as the grid has painted rows; with
+// a result file (argv[3]) it then chooses rows, waits for their first paint, and writes both times.
+int runWindow(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -81,9 +69,11 @@ int selectInWindow(int argc, char** argv)
     if (!window.openTablePath(QString::fromLocal8Bit(argv[2])))
         return 1;
     waitForPaint(window.activeGrid()->viewport());
+    if (argc < 4)
+        return 0;
     const double opened = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     clock.restart();
-    window.applySelection(everyCondition());
+    window.applySelection(bench::everyConditionOfTheTable());
     waitForPaint(window.activeGrid()->viewport());
     const double selected = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (window.activeGrid()->model()->rowCount() != kRows)
@@ -95,44 +85,12 @@ int selectInWindow(int argc, char** argv)
     return 0;
 }
 
-// The child: the window opens the table and ends as soon as the grid has painted rows.
-int openInWindow(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    app::QtUserDialogs dialogs;
-    app::SettingsStore settings(dir.filePath(QStringLiteral("settings.ini")));
-    link::SerialPortDriver port(link::PortNameMap::explicitDevices({}, {}));
-    app::MainWindow window(dialogs, settings, port);
-    window.setWindowState(Qt::WindowNoState);
-    window.resize(1280, 800);
-    window.show();
-    if (!window.openTablePath(QString::fromLocal8Bit(argv[2])))
-        return 1;
-    QWidget* rows = window.activeGrid()->viewport();
-    struct FirstPaint : QObject
-    {
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-            return false;
-        }
-    } watcher;
-    rows->installEventFilter(&watcher);
-    rows->update();
-    return QApplication::exec();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], kWindowMode) == 0)
-        return openInWindow(argc, argv);
-    if (argc == 4 && std::strcmp(argv[1], kSelectMode) == 0)
-        return selectInWindow(argc, argv);
+    if ((argc == 3 && std::strcmp(argv[1], kWindowMode) == 0) || (argc == 4 && std::strcmp(argv[1], kSelectMode) == 0))
+        return runWindow(argc, argv);
 
     QTemporaryDir dir;
     const QString table = dir.filePath(QStringLiteral("big.db"));

@@ -41,6 +41,18 @@ void fillLikeADecodedRow(NewRow& row, int i)
 }
 } // namespace
 
+table::RowSelection everyConditionOfTheTable()
+{
+    table::RowSelection s;
+    s.from = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
+    s.to = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59));
+    s.types = {QStringLiteral("Колонна")};
+    s.materials = {QStringLiteral("Бетон тяжёлый")};
+    s.dependences = {QStringLiteral("Базовая")};
+    s.modes = {QStringLiteral("Cквозное")};
+    return s;
+}
+
 void makeMeasurementTable(const QString& path, int rows)
 {
     DbfTable::create(path);

@@ -1,6 +1,8 @@
 // Tables shaped like decoded measurements, for the benchmarks.
 #pragma once
 
+#include "table/rowselection.h"
+
 #include <QString>
 
 namespace darni::table {
@@ -9,6 +11,10 @@ class RecordView;
 } // namespace darni::table
 
 namespace darni::bench {
+
+// A selection of every condition a row is read for, each holding for every row of such a table: the
+// slowest selection there is, which takes every row.
+table::RowSelection everyConditionOfTheTable();
 
 // Creates (or replaces) a table of `rows` through-sounding rows as the decoder writes them.
 void makeMeasurementTable(const QString& path, int rows);

@@ -294,6 +294,23 @@ std::optional<int> refusedOutput(const QString& target, const QString& table,
     return std::nullopt;
 }
 
+// An output's name whose extension must be one of `suffixes` (".pdf"), and that never lands on a table,
+// an undo copy or a kept transfer; `written` begins the refusal ("Отчет записывается только в файл").
+// Nothing when the name may be written, else the exit code of a usage error.
+std::optional<int> refusedOutputName(const QString& target, const QString& table, const QStringList& suffixes,
+                                     const QString& written)
+{
+    const bool known = std::any_of(suffixes.begin(), suffixes.end(), [&target](const QString& suffix) {
+        return target.endsWith(suffix, Qt::CaseInsensitive);
+    });
+    if (!known) {
+        err() << QStringLiteral("%1 %2, а не в %3.").arg(written, suffixes.join(QStringLiteral(" или ")), target)
+              << Qt::endl;
+        return kUsage;
+    }
+    return refusedOutput(target, table);
+}
+
 // The rows the selection options chose; nothing, after saying why (a usage error), for a malformed value.
 std::optional<table::RowSelection> chosenRows(const SelectionOptions& options, const QCommandLineParser& parser)
 {
@@ -802,12 +819,8 @@ int printCommand(const QStringList& arguments)
     }
     if (!toPrinter) {
         // The report is a PDF, and its file's name says so: no other name, and never a table's.
-        const QString target = positional.at(1);
-        if (!target.endsWith(QLatin1StringView(".pdf"), Qt::CaseInsensitive)) {
-            err() << QStringLiteral("Отчет записывается только в файл .pdf, а не в %1.").arg(target) << Qt::endl;
-            return kUsage;
-        }
-        if (const auto refused = refusedOutput(target, positional.at(0)))
+        if (const auto refused = refusedOutputName(positional.at(1), positional.at(0), {QStringLiteral(".pdf")},
+                                                   QStringLiteral("Отчет записывается только в файл")))
             return *refused;
     }
 
@@ -961,13 +974,9 @@ int chartCommand(const QStringList& arguments)
               {QStringLiteral("ТАБЛИЦА.db"), QStringLiteral("ФАЙЛ.png|.pdf")});
     if (!positional)
         return kUsage;
-    const QString target = positional->at(1);
-    const QString suffix = QFileInfo(target).suffix().toLower();
-    if (suffix != QStringLiteral("png") && suffix != QStringLiteral("pdf")) {
-        err() << QStringLiteral("Графики сохраняются в файл .png или .pdf, а не в %1.").arg(target) << Qt::endl;
-        return kUsage;
-    }
-    if (const auto refused = refusedOutput(target, positional->at(0)))
+    if (const auto refused =
+            refusedOutputName(positional->at(1), positional->at(0), {QStringLiteral(".png"), QStringLiteral(".pdf")},
+                              QStringLiteral("Графики сохраняются в файл")))
         return *refused;
     const auto chosen = chosenRows(selecting, parser);
     if (!chosen)
@@ -1100,12 +1109,8 @@ int summaryCommand(const QStringList& arguments)
         return kUsage;
     }
     if (parser.isSet(pdf)) {
-        const QString target = parser.value(pdf);
-        if (!target.endsWith(QLatin1StringView(".pdf"), Qt::CaseInsensitive)) {
-            err() << QStringLiteral("Протокол записывается только в файл .pdf, а не в %1.").arg(target) << Qt::endl;
-            return kUsage;
-        }
-        if (const auto refused = refusedOutput(target, positional->at(0)))
+        if (const auto refused = refusedOutputName(parser.value(pdf), positional->at(0), {QStringLiteral(".pdf")},
+                                                   QStringLiteral("Протокол записывается только в файл")))
             return *refused;
     }
     const auto chosen = chosenRows(selecting, parser);
