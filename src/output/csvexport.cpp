@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace darni::output {
 
 namespace {
@@ -18,6 +20,8 @@ const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 const QString kSeparator = QStringLiteral(";");
 const QString kLineEnd = QStringLiteral("\r\n");
 constexpr QChar kDecimalComma = u',';
+// The export is written in pieces of about this size.
+constexpr qsizetype kPieceBytes = 256 * 1024;
 
 QString quoted(const QString& value)
 {
@@ -41,26 +45,41 @@ QString valueText(const table::RecordView& page, int row, const ExportColumn& c)
 
 } // namespace
 
-QByteArray pageCsv(const table::RecordView& page, table::RecordKind kind)
+void writePageCsv(const table::RecordView& page, table::RecordKind kind,
+                  const std::function<void(const QByteArray&)>& take)
 {
     const auto columns = exportColumns(kind);
     QStringList line;
     for (const ExportColumn& c : columns)
         line << quoted(QString::fromUtf16(c.header));
-    QString text = line.join(kSeparator) + kLineEnd;
+    // The rows go out a piece at a time through one buffer, so the memory a page takes does not grow
+    // with its rows.
+    QByteArray piece = kByteOrderMark + (line.join(kSeparator) + kLineEnd).toUtf8();
     for (int row = 0; row < page.size(); ++row) {
         line.clear();
         for (const ExportColumn& c : columns)
             line << quoted(valueText(page, row, c));
-        text += line.join(kSeparator) + kLineEnd;
+        piece += (line.join(kSeparator) + kLineEnd).toUtf8();
+        if (piece.size() >= kPieceBytes) {
+            take(piece);
+            piece.resize(0);
+        }
     }
-    return kByteOrderMark + text.toUtf8();
+    if (!piece.isEmpty())
+        take(piece);
+}
+
+QByteArray pageCsv(const table::RecordView& page, table::RecordKind kind)
+{
+    QByteArray all;
+    writePageCsv(page, kind, [&all](const QByteArray& piece) { all += piece; });
+    return all;
 }
 
 void exportToCsv(const table::RecordView& page, const QString& path, table::RecordKind kind)
 {
     files::AtomicFile file(path);
-    file.write(pageCsv(page, kind));
+    writePageCsv(page, kind, [&file](const QByteArray& piece) { file.write(piece); });
     file.commit();
 }
 

@@ -9,12 +9,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace darni::table {
 class RecordView;
 }
 
 namespace darni::output {
 
+// The file's bytes, byte order mark first, handed out a piece at a time, in order.
+void writePageCsv(const table::RecordView& page, table::RecordKind kind,
+                  const std::function<void(const QByteArray&)>& take);
 // The whole file's bytes, byte order mark first.
 QByteArray pageCsv(const table::RecordView& page, table::RecordKind kind = table::RecordKind::Ultrasonic);
 // pageCsv() written to the file, which is replaced whole or not at all. Throws files::FileError.

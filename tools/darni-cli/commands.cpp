@@ -692,18 +692,15 @@ int dumpCommand(const QStringList& arguments)
         positional->at(0), Access::Read,
         [&](Workspace& workspace) {
             if (parser.isSet(excel)) {
+                // The bytes "Экспорт в CSV" writes, a piece at a time, through the checked standard output.
                 out().flush();
-                QFile standardOutput;
-                if (!standardOutput.open(stdout, QIODevice::WriteOnly))
-                    return fail(QStringLiteral("Стандартный вывод недоступен."));
-                const QByteArray csv =
-                    output::pageCsv(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
-                errno = 0;
-                if (standardOutput.write(csv) != csv.size() || !standardOutput.flush())
-                    return fail(files::FileError::fromSystem(QStringLiteral("Не удалось записать вывод команды"),
-                                                             QStringLiteral("(стандартный вывод)"), errno ? errno : EIO)
-                                    .message());
-                return 0;
+                bool written = true;
+                output::writePageCsv(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic),
+                                     [&written](const QByteArray& piece) {
+                                         written = written && standardOutput().write(piece) == piece.size();
+                                     });
+                // A failed write is told with its cause by finishOutput(), as every command's is.
+                return written ? 0 : kFailure;
             }
             writePageCsv(workspace.pageRows(), out());
             out().flush();
@@ -1191,7 +1188,7 @@ int finishOutput(int status)
     out().flush();
     // The file under the stream knows why its write failed (a full disk, a closed pipe); the C
     // library's flush, the system's error number.
-    const bool streamFailed = out().status() != QTextStream::Ok;
+    const bool streamFailed = out().status() != QTextStream::Ok || standardOutput().firstWriteError() != 0;
     errno = 0;
     const bool flushFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
     const int flushError = errno;
