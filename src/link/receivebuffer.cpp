@@ -5,7 +5,9 @@
 
 namespace darni::link {
 
-ReceiveBuffer::ReceiveBuffer() : m_chars(std::make_unique<char[]>(kCapacity)) {}
+// Left unfilled: only the characters received are ever read, and a program that never receives keeps
+// the whole capacity out of its memory (the system gives the pages as they are first written).
+ReceiveBuffer::ReceiveBuffer() : m_chars(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
 
 bool ReceiveBuffer::append(const char* chars, std::size_t n)
 {
