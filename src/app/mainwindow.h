@@ -88,7 +88,7 @@ public:
     void chooseInstrumentPort();
     void showHelp();
     void showAbout();
-    // "Open_DB": opens a table file; false (after telling the user) when it cannot be opened.
+    // Opens a table file; false (after telling the user) when it cannot be opened.
     bool openTablePath(const QString& path);
     // Shows only the rows of this selection (every row for an empty one), as "Отбор строк…" does.
     void applySelection(table::RowSelection selection);

@@ -73,8 +73,8 @@ int newRecordCount(const transfer::Transfer& transfer, const StoredStamps& store
     return static_cast<int>(count);
 }
 
-DecodeResult flash2klivo(const transfer::Transfer& transfer, DecodeMode mode, const StoredStamps& stored,
-                         const RowSteps& take)
+DecodeResult decodeTransfer(const transfer::Transfer& transfer, DecodeMode mode, const StoredStamps& stored,
+                            const RowSteps& take)
 {
     DecodeResult result;
     const MemoryLayout layout = layoutOf(transfer);

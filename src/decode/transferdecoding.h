@@ -1,4 +1,4 @@
-// A transfer into table rows ("flash2klivo"): every record when a table is created, only the records
+// A transfer into table rows: every record when a table is created, only the records
 // newer than the stored ones when appending. A pure step: the transfer and the newest stored stamps in,
 // rows out; the caller appends them. Its parts, each its own function: decode the records
 // (recorddecoder.h), choose the new ones (newrecords.h), turn them into row values (rowvalues.h).
@@ -51,8 +51,8 @@ using RowSteps = std::function<void(std::span<const table::NewRow>)>;
 // The rows the transfer gives, handed to `take` a step at a time in file order: every record in create
 // mode, those newer than `stored` in append mode. Records that the counts place beyond the bytes
 // received are not decoded. What `take` throws ends the decoding and is thrown on.
-DecodeResult flash2klivo(const transfer::Transfer& transfer, DecodeMode mode, const StoredStamps& stored,
-                         const RowSteps& take);
+DecodeResult decodeTransfer(const transfer::Transfer& transfer, DecodeMode mode, const StoredStamps& stored,
+                            const RowSteps& take);
 
 // How many records an append of the transfer would add, without decoding them: an append with nothing
 // new writes nothing at all.

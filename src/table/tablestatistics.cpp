@@ -59,7 +59,7 @@ double roundToTenth(double x)
     return static_cast<double>(whole * static_cast<long double>(kTenth));
 }
 
-TableStatistics findMma(const RecordView& rows)
+TableStatistics minMeanMax(const RecordView& rows)
 {
     TableStatistics s;
     const int n = rows.size();

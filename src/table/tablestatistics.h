@@ -23,10 +23,10 @@ struct TableStatistics
 // 1.35 gives 1.4 and 10.05 gives 10.1, as the binary values of those decimals lie.
 double roundToTenth(double x);
 
-// "find_mma": over the rows of the page. A row without a value of a field is left out of that field's
-// figures, as for marked rows; none with a value gives 0. With fewer than two rows the one row's values
+// The minimum, mean and maximum of P and R over the rows of the page. A row without a value of a field is left out of
+// that field's figures, as for marked rows; none with a value gives 0. With fewer than two rows the one row's values
 // stand for all three, unrounded (0 with no row).
-TableStatistics findMma(const RecordView& rows);
+TableStatistics minMeanMax(const RecordView& rows);
 
 // P and R of a marked row as they were when it was marked; empty for a blank field.
 struct CapturedValues

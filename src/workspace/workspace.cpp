@@ -184,7 +184,7 @@ void Workspace::recompute()
 const table::TableStatistics& Workspace::statistics()
 {
     if (!m_statistics)
-        m_statistics = isOpen() ? table::findMma(pageRows()) : table::TableStatistics{};
+        m_statistics = isOpen() ? table::minMeanMax(pageRows()) : table::TableStatistics{};
     return *m_statistics;
 }
 
@@ -426,8 +426,8 @@ decode::StoredStamps Workspace::storedStamps(const transfer::Transfer& transfer)
 decode::DecodeResult Workspace::addTransferRows(const transfer::Transfer& transfer, decode::DecodeMode mode,
                                                 const decode::StoredStamps& stored)
 {
-    return decode::flash2klivo(transfer, mode, stored,
-                               [this](std::span<const table::NewRow> rows) { m_table.appendRows(rows); });
+    return decode::decodeTransfer(transfer, mode, stored,
+                                  [this](std::span<const table::NewRow> rows) { m_table.appendRows(rows); });
 }
 
 QStringList Workspace::append(const transfer::Transfer& transfer, KeepTransfer keep)
@@ -560,7 +560,7 @@ void Workspace::deleteRows(const std::vector<std::uint32_t>& slots)
     // a walk over the rewritten file afterwards; the same rows in the same order give the same figures.
     std::optional<table::TableStatistics> after;
     if (m_statistics)
-        after = table::findMma(pageRowsWithout(slots));
+        after = table::minMeanMax(pageRowsWithout(slots));
     // The rewrite keeps the table open and locked throughout, and its order. The file then holds
     // everything, edits included, so the table counts as saved.
     changeWithUndo(undo::Change::Replacement, [&] { m_table.removeRows(slots); });

@@ -81,8 +81,8 @@ public:
     QString path() const { return m_path; }
     // The page that shows the open table; nothing with no table open.
     std::optional<Page> page() const { return isOpen() ? std::optional<Page>(m_page) : std::nullopt; }
-    // "find_mma" of the page in view, as the footers show it without marked rows; worked out when first
-    // asked for after a change, so that a command that shows no figures never reads them.
+    // The minimum, mean and maximum of P and R over the page in view, as the footers show them without marked rows;
+    // worked out when first asked for after a change, so that a command that shows no figures never reads them.
     const table::TableStatistics& statistics();
     // The device type of the data in hand: the instrument's after a transfer that heard it, else the
     // first row's of the page in view when a table was opened.

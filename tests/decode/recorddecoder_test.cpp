@@ -49,8 +49,8 @@ protected:
     {
         const auto stored =
             decode::storedStamps(received, m_table.view(RowFilter::recordKind(0), table::DbfTable::Order::File));
-        return decode::flash2klivo(received, mode, stored,
-                                   [this](std::span<const table::NewRow> rows) { m_table.appendRows(rows); });
+        return decode::decodeTransfer(received, mode, stored,
+                                      [this](std::span<const table::NewRow> rows) { m_table.appendRows(rows); });
     }
 
     // Every field of every row, in file order, as text ("" for blank).
@@ -351,8 +351,9 @@ TEST_F(RecordDecoder, AnAppendCountsItsNewRecordsAndHandsOnTheRowsInSteps)
     const decode::StoredStamps stored{decode::recordStamp(received, decode::layoutOf(received).first, 0), 0};
     EXPECT_EQ(decode::newRecordCount(received, stored), 2);
     std::vector<std::size_t> steps;
-    const auto result = decode::flash2klivo(received, decode::DecodeMode::Append, stored,
-                                            [&](std::span<const table::NewRow> rows) { steps.push_back(rows.size()); });
+    const auto result =
+        decode::decodeTransfer(received, decode::DecodeMode::Append, stored,
+                               [&](std::span<const table::NewRow> rows) { steps.push_back(rows.size()); });
     EXPECT_EQ(result.addedFirstBlock, 1);
     EXPECT_EQ(result.addedSecondBlock, 1);
     EXPECT_EQ(steps, (std::vector<std::size_t>{1, 1})) << "each block's rows in a step of their own";

@@ -91,7 +91,7 @@ TEST_F(FindMma, OverTheRowsOfThePage)
     };
     for (const auto& c : cases) {
         rows(c.rows);
-        const TableStatistics s = findMma(t.view());
+        const TableStatistics s = minMeanMax(t.view());
         EXPECT_DOUBLE_EQ(s.minP, c.expected.minP) << c.what;
         EXPECT_DOUBLE_EQ(s.meanP, c.expected.meanP) << c.what;
         EXPECT_DOUBLE_EQ(s.maxP, c.expected.maxP) << c.what;
@@ -106,7 +106,7 @@ TEST_F(FindMma, FollowsTheRowsOfTheKind)
 {
     rows({{"1", "1"}, {"100", "100"}, {"3", "3"}});
     t.setField(2, Field::NB_TYPE, FieldValue::integer(1));
-    const TableStatistics s = findMma(t.view(RowFilter::recordKind(0)));
+    const TableStatistics s = minMeanMax(t.view(RowFilter::recordKind(0)));
     EXPECT_EQ(s.maxP, 3.0);
     EXPECT_EQ(s.meanP, 2.0);
 }
