@@ -103,12 +103,18 @@ table::RecordView Workspace::pageRows()
     table::RecordView page = m_table.view(pageFilter());
     if (m_selection.isEmpty())
         return page;
-    return table::RecordView(m_table, m_selection.selectedSlots(page, m_page), m_table.generation());
+    // Every reader of the page asks in turn (grid, footers, status, report): the selection walks the
+    // rows once while the rows, their order and their values stand.
+    const std::uint64_t generation = m_table.generation();
+    if (!m_selectedRows || m_selectedRows->generation != generation || m_selectedRows->edits != m_edits)
+        m_selectedRows = SelectedRows{generation, m_edits, m_selection.selectedSlots(page, m_page)};
+    return table::RecordView(m_table, m_selectedRows->slots, generation);
 }
 
 void Workspace::setSelection(table::RowSelection selection)
 {
     m_selection = std::move(selection);
+    m_selectedRows.reset();
     recompute();
 }
 
@@ -168,6 +174,7 @@ void Workspace::choosePage()
     // The pull-off page when at least one row is a pull-off row, else the ultrasonic page.
     const std::array<int, 2> kinds = {table::nbTypeOf(RecordKind::PullOff), table::nbTypeOf(RecordKind::Ultrasonic)};
     m_page = m_table.firstKindPresent(kinds) == table::nbTypeOf(RecordKind::PullOff) ? Page::PullOff : Page::Ultrasonic;
+    m_selectedRows.reset();
 }
 
 void Workspace::readDeviceTypeFromPage()
@@ -679,6 +686,7 @@ std::optional<QString> Workspace::editField(std::uint32_t slot, Field field, con
     } catch (const TableError& e) {
         return e.message();
     }
+    ++m_edits; // a row's values changed: it may leave the selection or come into it
     return std::nullopt;
 }
 
@@ -776,6 +784,7 @@ void Workspace::showPage(Page page)
     if (!isOpen())
         return;
     m_page = page;
+    m_selectedRows.reset();
     recompute();
 }
 

@@ -276,6 +276,15 @@ private:
     // The last sort made and the page it was made on; it stands while its tag is the table's order.
     std::optional<std::pair<Page, SortMark>> m_lastSort;
     table::RowSelection m_selection;
+    // The selected rows of the page as last walked, and what they were walked for.
+    struct SelectedRows
+    {
+        std::uint64_t generation;
+        std::uint64_t edits;
+        std::vector<std::uint32_t> slots;
+    };
+    std::optional<SelectedRows> m_selectedRows;
+    std::uint64_t m_edits = 0; // fields set through editField, which may move a row in or out
 };
 
 } // namespace darni::workspace

@@ -320,6 +320,17 @@ std::optional<table::RowSelection> chosenRows(const SelectionOptions& options, c
     return reading.selection;
 }
 
+// Opens the table only for reading with the rows the selection options chose, runs `body` and closes
+// the table, as onShownPage() does; a malformed choice is a usage error.
+int onChosenRows(const SelectionOptions& options, const QCommandLineParser& parser, const QString& path,
+                 const std::function<int(Workspace&)>& body)
+{
+    const auto chosen = chosenRows(options, parser);
+    if (!chosen)
+        return kUsage;
+    return onShownPage(path, Access::Read, body, *chosen);
+}
+
 // Before a transfer is taken: the table to append to opened (and locked), or the table to create
 // known to be replaceable. Why not, when it is neither.
 std::optional<QString> makeReady(Workspace& workspace, const QString& path, bool append)
@@ -613,59 +624,51 @@ int infoCommand(const QStringList& arguments)
               {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
-    const auto chosen = chosenRows(selecting, parser);
-    if (!chosen)
-        return kUsage;
-    return onShownPage(
-        positional->at(0), Access::Read,
-        [&](Workspace& workspace) {
-            const workspace::TableSummary s = workspace.summary();
-            const TableStatistics& f = workspace.statistics();
-            const RecordView rows = workspace.pageRows();
-            // The page's two series, as its charts draw them: velocity and strength, or force and strength.
-            const output::PageSeries& series = output::seriesOf(workspace.page().value_or(RecordKind::Ultrasonic));
-            const std::vector<std::pair<output::ChartSeries, SeriesSpread>> spreads = {
-                {series.first, spreadOf(rows, series.first.field)},
-                {series.second, spreadOf(rows, series.second.field)}};
-            if (parser.isSet(json)) {
-                out() << infoJson(positional->at(0), workspace, s, f, spreads);
-                return 0;
-            }
-            const auto triple = [](double a, double b, double c) {
-                return numberText(a) + QLatin1Char('/') + numberText(b) + QLatin1Char('/') + numberText(c);
-            };
-            out() << "Таблица: " << positional->at(0) << '\n'
-                  << "Строк " << pageTitle(RecordKind::Ultrasonic) << ": " << s.ultrasonic << '\n'
-                  << "Строк " << pageTitle(RecordKind::PullOff) << ": " << s.pullOff << '\n'
-                  << "Строк другого вида: " << s.other << '\n'
-                  << "Страница: " << pageTitle(workspace.page().value_or(RecordKind::Ultrasonic)) << ", строк "
-                  << s.pageRows << '\n';
-            if (!workspace.selection().isEmpty())
-                out() << workspace.selectionNote() << ": " << workspace.selection().inWords() << '\n';
-            out() << "P (мин/сред/макс): " << triple(f.minP, f.meanP, f.maxP) << '\n'
-                  << "R (мин/сред/макс): " << triple(f.minR, f.meanR, f.maxR) << '\n'
-                  << "Даты: "
-                  << (s.earliest.isEmpty() ? QStringLiteral("нет") : s.earliest + QStringLiteral(" — ") + s.latest)
-                  << '\n';
-            // The spread engineers report beside the mean, over the rows that have a value.
-            for (const auto& [which, x] : spreads) {
-                const QString title = QString::fromUtf16(which.title);
-                if (x.count == 0) {
-                    // No value at all is no mean of 0.
-                    out() << title << ": нет значений" << '\n';
-                    continue;
-                }
-                out() << QStringLiteral("%1: n %2, среднее %3, S %4, V %5 %")
-                             .arg(title)
-                             .arg(x.count)
-                             .arg(numberText(roundToTenth(x.mean)), numberText(roundToTenth(x.standardDeviation)),
-                                  numberText(roundToTenth(x.variationPercent)))
-                      << '\n';
-            }
-            out().flush();
+    return onChosenRows(selecting, parser, positional->at(0), [&](Workspace& workspace) {
+        const workspace::TableSummary s = workspace.summary();
+        const TableStatistics& f = workspace.statistics();
+        const RecordView rows = workspace.pageRows();
+        // The page's two series, as its charts draw them: velocity and strength, or force and strength.
+        const output::PageSeries& series = output::seriesOf(workspace.page().value_or(RecordKind::Ultrasonic));
+        const std::vector<std::pair<output::ChartSeries, SeriesSpread>> spreads = {
+            {series.first, spreadOf(rows, series.first.field)}, {series.second, spreadOf(rows, series.second.field)}};
+        if (parser.isSet(json)) {
+            out() << infoJson(positional->at(0), workspace, s, f, spreads);
             return 0;
-        },
-        *chosen);
+        }
+        const auto triple = [](double a, double b, double c) {
+            return numberText(a) + QLatin1Char('/') + numberText(b) + QLatin1Char('/') + numberText(c);
+        };
+        out() << "Таблица: " << positional->at(0) << '\n'
+              << "Строк " << pageTitle(RecordKind::Ultrasonic) << ": " << s.ultrasonic << '\n'
+              << "Строк " << pageTitle(RecordKind::PullOff) << ": " << s.pullOff << '\n'
+              << "Строк другого вида: " << s.other << '\n'
+              << "Страница: " << pageTitle(workspace.page().value_or(RecordKind::Ultrasonic)) << ", строк "
+              << s.pageRows << '\n';
+        if (!workspace.selection().isEmpty())
+            out() << workspace.selectionNote() << ": " << workspace.selection().inWords() << '\n';
+        out() << "P (мин/сред/макс): " << triple(f.minP, f.meanP, f.maxP) << '\n'
+              << "R (мин/сред/макс): " << triple(f.minR, f.meanR, f.maxR) << '\n'
+              << "Даты: "
+              << (s.earliest.isEmpty() ? QStringLiteral("нет") : s.earliest + QStringLiteral(" — ") + s.latest) << '\n';
+        // The spread engineers report beside the mean, over the rows that have a value.
+        for (const auto& [which, x] : spreads) {
+            const QString title = QString::fromUtf16(which.title);
+            if (x.count == 0) {
+                // No value at all is no mean of 0.
+                out() << title << ": нет значений" << '\n';
+                continue;
+            }
+            out() << QStringLiteral("%1: n %2, среднее %3, S %4, V %5 %")
+                         .arg(title)
+                         .arg(x.count)
+                         .arg(numberText(roundToTenth(x.mean)), numberText(roundToTenth(x.standardDeviation)),
+                              numberText(roundToTenth(x.variationPercent)))
+                  << '\n';
+        }
+        out().flush();
+        return 0;
+    });
 }
 
 int dumpCommand(const QStringList& arguments)
@@ -685,28 +688,22 @@ int dumpCommand(const QStringList& arguments)
               {QStringLiteral("ТАБЛИЦА.db")});
     if (!positional)
         return kUsage;
-    const auto chosen = chosenRows(selecting, parser);
-    if (!chosen)
-        return kUsage;
-    return onShownPage(
-        positional->at(0), Access::Read,
-        [&](Workspace& workspace) {
-            if (parser.isSet(excel)) {
-                // The bytes "Экспорт в CSV" writes, a piece at a time, through the checked standard output.
-                out().flush();
-                bool written = true;
-                output::writePageCsv(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic),
-                                     [&written](const QByteArray& piece) {
-                                         written = written && standardOutput().write(piece) == piece.size();
-                                     });
-                // A failed write is told with its cause by finishOutput(), as every command's is.
-                return written ? 0 : kFailure;
-            }
-            writePageCsv(workspace.pageRows(), out());
+    return onChosenRows(selecting, parser, positional->at(0), [&](Workspace& workspace) {
+        if (parser.isSet(excel)) {
+            // The bytes "Экспорт в CSV" writes, a piece at a time, through the checked standard output.
             out().flush();
-            return 0;
-        },
-        *chosen);
+            bool written = true;
+            output::writePageCsv(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic),
+                                 [&written](const QByteArray& piece) {
+                                     written = written && standardOutput().write(piece) == piece.size();
+                                 });
+            // A failed write is told with its cause by finishOutput(), as every command's is.
+            return written ? 0 : kFailure;
+        }
+        writePageCsv(workspace.pageRows(), out());
+        out().flush();
+        return 0;
+    });
 }
 
 int sortCommand(const QStringList& arguments)
@@ -763,17 +760,11 @@ int exportCommand(const QStringList& arguments)
     }
     if (const auto refused = refusedOutput(target, positional->at(0)))
         return *refused;
-    const auto chosen = chosenRows(selecting, parser);
-    if (!chosen)
-        return kUsage;
-    return onShownPage(
-        positional->at(0), Access::Read,
-        [&](Workspace& workspace) {
-            (workspace.*(format->second))(target);
-            say(output::exportSuccessMessage(target));
-            return 0;
-        },
-        *chosen);
+    return onChosenRows(selecting, parser, positional->at(0), [&](Workspace& workspace) {
+        (workspace.*(format->second))(target);
+        say(output::exportSuccessMessage(target));
+        return 0;
+    });
 }
 
 int printCommand(const QStringList& arguments)
@@ -821,33 +812,27 @@ int printCommand(const QStringList& arguments)
             return *refused;
     }
 
-    const auto chosen = chosenRows(selecting, parser);
-    if (!chosen)
-        return kUsage;
-    return onShownPage(
-        positional.at(0), Access::Read,
-        [&](Workspace& workspace) {
-            const auto report = workspace.reportPages();
-            if (!report)
-                return fail(QStringLiteral("Не удалось составить отчет."));
-            if (!toPrinter) {
-                output::report::writeReportPdf(*report, positional.at(1));
-                say(QStringLiteral("Страниц: %1").arg(report->pageCount()));
-                return 0;
-            }
-            QPrinter printer(QPrinter::HighResolution);
-            if (const auto missing = printing::usePrinterNamed(printer, parser.value(printerOption)))
-                return fail(*missing);
-            printer.setCopyCount(copies);
-            printer.setPageRanges(pages);
-            if (const auto refused = printing::printReport(*report, printer))
-                return fail(*refused);
-            say(QStringLiteral("Отправлено на принтер %1: страниц %2")
-                    .arg(parser.value(printerOption))
-                    .arg(report->pageCount()));
+    return onChosenRows(selecting, parser, positional.at(0), [&](Workspace& workspace) {
+        const auto report = workspace.reportPages();
+        if (!report)
+            return fail(QStringLiteral("Не удалось составить отчет."));
+        if (!toPrinter) {
+            output::report::writeReportPdf(*report, positional.at(1));
+            say(QStringLiteral("Страниц: %1").arg(report->pageCount()));
             return 0;
-        },
-        *chosen);
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        if (const auto missing = printing::usePrinterNamed(printer, parser.value(printerOption)))
+            return fail(*missing);
+        printer.setCopyCount(copies);
+        printer.setPageRanges(pages);
+        if (const auto refused = printing::printReport(*report, printer))
+            return fail(*refused);
+        say(QStringLiteral("Отправлено на принтер %1: страниц %2")
+                .arg(parser.value(printerOption))
+                .arg(report->pageCount()));
+        return 0;
+    });
 }
 
 namespace {
@@ -975,20 +960,14 @@ int chartCommand(const QStringList& arguments)
             refusedOutputName(positional->at(1), positional->at(0), {QStringLiteral(".png"), QStringLiteral(".pdf")},
                               QStringLiteral("Графики сохраняются в файл")))
         return *refused;
-    const auto chosen = chosenRows(selecting, parser);
-    if (!chosen)
-        return kUsage;
-    return onShownPage(
-        positional->at(0), Access::Read,
-        [&](Workspace& workspace) {
-            output::ChartData data =
-                output::chartDataOf(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
-            data.source = QFileInfo(positional->at(0)).fileName();
-            charts::saveCharts(data, positional->at(1));
-            say(QStringLiteral("Графики записаны в ") + positional->at(1));
-            return 0;
-        },
-        *chosen);
+    return onChosenRows(selecting, parser, positional->at(0), [&](Workspace& workspace) {
+        output::ChartData data =
+            output::chartDataOf(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic));
+        data.source = QFileInfo(positional->at(0)).fileName();
+        charts::saveCharts(data, positional->at(1));
+        say(QStringLiteral("Графики записаны в ") + positional->at(1));
+        return 0;
+    });
 }
 
 namespace {
@@ -1110,40 +1089,33 @@ int summaryCommand(const QStringList& arguments)
                                                    QStringLiteral("Протокол записывается только в файл")))
             return *refused;
     }
-    const auto chosen = chosenRows(selecting, parser);
-    if (!chosen)
-        return kUsage;
-    return onShownPage(
-        positional->at(0), Access::Read,
-        [&](Workspace& workspace) {
-            const table::GroupSummary summary = workspace.groupSummary(*grouping);
-            const output::SummaryTable cells = output::summaryTableOf(summary);
-            if (parser.isSet(json)) {
-                out() << summaryJson(cells, workspace, parser.value(by));
-            } else if (parser.isSet(csv)) {
-                out().flush();
-                const QByteArray bytes = summaryCsv(cells);
-                if (standardOutput().write(bytes) != bytes.size())
-                    return finishOutput(kFailure);
-            } else if (parser.isSet(pdf)) {
-                const output::ProtocolHeading heading{QFileInfo(positional->at(0)).fileName(),
-                                                      pageTitle(workspace.page().value_or(RecordKind::Ultrasonic)),
-                                                      workspace.selection().isEmpty()
-                                                          ? QString()
-                                                          : workspace.selectionNote() + QStringLiteral(": ") +
-                                                                workspace.selection().inWords(),
-                                                      QDate::currentDate()};
-                output::writeSummaryProtocol(summary, heading, parser.value(pdf));
-                say(QStringLiteral("Протокол записан в ") + parser.value(pdf));
-            } else {
-                if (!workspace.selection().isEmpty())
-                    out() << workspace.selectionNote() << ": " << workspace.selection().inWords() << '\n';
-                out() << summaryText(cells);
-            }
+    return onChosenRows(selecting, parser, positional->at(0), [&](Workspace& workspace) {
+        const table::GroupSummary summary = workspace.groupSummary(*grouping);
+        const output::SummaryTable cells = output::summaryTableOf(summary);
+        if (parser.isSet(json)) {
+            out() << summaryJson(cells, workspace, parser.value(by));
+        } else if (parser.isSet(csv)) {
             out().flush();
-            return 0;
-        },
-        *chosen);
+            const QByteArray bytes = summaryCsv(cells);
+            if (standardOutput().write(bytes) != bytes.size())
+                return finishOutput(kFailure);
+        } else if (parser.isSet(pdf)) {
+            const output::ProtocolHeading heading{
+                QFileInfo(positional->at(0)).fileName(), pageTitle(workspace.page().value_or(RecordKind::Ultrasonic)),
+                workspace.selection().isEmpty()
+                    ? QString()
+                    : workspace.selectionNote() + QStringLiteral(": ") + workspace.selection().inWords(),
+                QDate::currentDate()};
+            output::writeSummaryProtocol(summary, heading, parser.value(pdf));
+            say(QStringLiteral("Протокол записан в ") + parser.value(pdf));
+        } else {
+            if (!workspace.selection().isEmpty())
+                out() << workspace.selectionNote() << ": " << workspace.selection().inWords() << '\n';
+            out() << summaryText(cells);
+        }
+        out().flush();
+        return 0;
+    });
 }
 
 int undoCommand(const QStringList& arguments)
