@@ -10,6 +10,7 @@
 #include "files/fileerror.h"
 #include "table/cp1251.h"
 #include "table/recordview.h"
+#include "table/storedmoment.h"
 
 #include <QDate>
 #include <QFile>
@@ -66,59 +67,23 @@ files::UserError incompleteWorkbook(const QString& path, const QString& problem)
         QStringLiteral("Не удалось записать книгу %1: %2. Прежний файл оставлен как был.").arg(path, cause));
 }
 
-// The digits of `text` from `at`, `count` of them, as a number; nothing when one is no digit.
-std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t count)
-{
-    constexpr int kRadix = 10;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * kRadix + (text[i] - '0');
-    }
-    return value;
-}
-
 // The stored "ДД.ММ.ГГГГ" or "ЧЧ:ММ:СС" as the date or time of day a spreadsheet sorts by; nothing for
 // a text that is no calendar date or no time (a row edited by hand), which then goes out as text.
 // Read by position: a general date parser would cost more than the library's writing of the cell.
 std::optional<lxw_datetime> calendarValue(ExportCalendar calendar, const QByteArray& stored)
 {
-    // Where the parts of "dd.mm.yyyy" and "hh:mm:ss" lie.
-    constexpr std::string_view kDateShape = "dd.mm.yyyy";
-    constexpr std::string_view kTimeShape = "hh:mm:ss";
-    constexpr std::size_t kPart = 2; // digits of a day, a month, an hour, a minute, a second
-    constexpr std::size_t kYear = 4;
-    constexpr std::size_t kFirstSeparator = kPart;
-    constexpr std::size_t kSecondPart = kFirstSeparator + 1;
-    constexpr std::size_t kSecondSeparator = kSecondPart + kPart;
-    constexpr std::size_t kThirdPart = kSecondSeparator + 1;
-    constexpr int kHoursPerDay = 24;
-    constexpr int kMinutesPerHour = 60;
-    constexpr int kSecondsPerMinute = 60;
-    const QByteArray trimmed = stored.trimmed();
-    const std::string_view text(trimmed.constData(), static_cast<std::size_t>(trimmed.size()));
+    const std::string_view text(stored.constData(), static_cast<std::size_t>(stored.size()));
     if (calendar == ExportCalendar::Date) {
-        if (text.size() != kDateShape.size() || text[kFirstSeparator] != '.' || text[kSecondSeparator] != '.')
-            return std::nullopt;
-        const auto day = digitsAt(text, 0, kPart);
-        const auto month = digitsAt(text, kSecondPart, kPart);
-        const auto year = digitsAt(text, kThirdPart, kYear);
-        if (!day || !month || !year || !QDate::isValid(*year, *month, *day))
-            return std::nullopt;
         // A date alone: midnight of that day.
-        return lxw_datetime{*year, *month, *day, 0, 0, 0};
+        const auto date = table::storedDate(text);
+        return date ? std::optional<lxw_datetime>(lxw_datetime{date->year, date->month, date->day, 0, 0, 0})
+                    : std::nullopt;
     }
-    if (text.size() != kTimeShape.size() || text[kFirstSeparator] != ':' || text[kSecondSeparator] != ':')
-        return std::nullopt;
-    const auto hour = digitsAt(text, 0, kPart);
-    const auto minute = digitsAt(text, kSecondPart, kPart);
-    const auto second = digitsAt(text, kThirdPart, kPart);
-    if (!hour || !minute || !second || *hour >= kHoursPerDay || *minute >= kMinutesPerHour ||
-        *second >= kSecondsPerMinute)
-        return std::nullopt;
     // A time alone: libxlsxwriter writes the fraction of a day when the date is all zeros.
-    return lxw_datetime{0, 0, 0, *hour, *minute, static_cast<double>(*second)};
+    const auto time = table::storedTime(text);
+    return time ? std::optional<lxw_datetime>(
+                      lxw_datetime{0, 0, 0, time->hour, time->minute, static_cast<double>(time->second)})
+                : std::nullopt;
 }
 
 // Each column as wide as the longest of its header and its texts (numbers take the room of their

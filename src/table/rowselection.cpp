@@ -3,6 +3,7 @@
 
 #include "cp1251.h"
 #include "recordview.h"
+#include "storedmoment.h"
 
 #include <algorithm>
 #include <string>
@@ -11,8 +12,6 @@
 namespace darni::table {
 
 namespace {
-const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
-const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 const QString kMomentFormat = QStringLiteral("dd.MM.yyyy HH:mm");
 
 // Code page 1251 letters folded to lower case, so that stored bytes are compared without converting
@@ -83,21 +82,6 @@ bool containsFolded(std::string_view stored, const std::string& value)
     return false;
 }
 
-// The digits of `text` from `at`, `count` of them; -1 when one is no digit.
-int digitsAt(std::string_view text, std::size_t at, std::size_t count)
-{
-    constexpr int kRadix = 10;
-    if (at + count > text.size())
-        return -1;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * kRadix + (text[i] - '0');
-    }
-    return value;
-}
-
 // A moment as one number that orders as time does: yyyyMMddhhmmss.
 constexpr std::int64_t kYearStep = 10000000000LL;
 constexpr std::int64_t kMonthStep = 100000000LL;
@@ -113,28 +97,16 @@ std::int64_t keyOf(const QDateTime& moment)
            t.minute() * kMinuteStep + t.second();
 }
 
-// The stored "ДД.ММ.ГГГГ" and "ЧЧ:ММ:СС" read by position (a blank time is midnight); nothing for a
+// The stored date and time as such a number (a blank or unreadable time is midnight); nothing for a
 // date that is none.
 std::optional<std::int64_t> storedKey(std::string_view date, std::string_view time)
 {
-    date = trimmed(date);
-    time = trimmed(time);
-    const int day = digitsAt(date, 0, 2);
-    const int month = digitsAt(date, 3, 2);
-    const int year = digitsAt(date, 6, 4);
-    if (date.size() != 10 || day < 1 || month < 1 || year < 0 || !QDate::isValid(year, month, day))
+    const auto d = storedDate(date);
+    if (!d)
         return std::nullopt;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    if (!time.empty()) {
-        hour = digitsAt(time, 0, 2);
-        minute = digitsAt(time, 3, 2);
-        second = digitsAt(time, 6, 2);
-        if (hour < 0 || minute < 0 || second < 0)
-            hour = minute = second = 0;
-    }
-    return year * kYearStep + month * kMonthStep + day * kDayStep + hour * kHourStep + minute * kMinuteStep + second;
+    const StoredTime t = storedTime(time).value_or(StoredTime{0, 0, 0});
+    return d->year * kYearStep + d->month * kMonthStep + d->day * kDayStep + t.hour * kHourStep +
+           t.minute * kMinuteStep + t.second;
 }
 } // namespace
 
@@ -200,12 +172,11 @@ QString alternatives(const QString& what, const QStringList& values)
 
 std::optional<QDateTime> rowMoment(const RecordView& rows, int row)
 {
-    const QDate date = QDate::fromString(QString::fromLatin1(rows.text(row, Field::DATE)).trimmed(), kDateFormat);
-    if (!date.isValid())
+    const auto date = storedDate(rows.textView(row, Field::DATE));
+    if (!date)
         return std::nullopt;
-    const QString timeText = QString::fromLatin1(rows.text(row, Field::TIME)).trimmed();
-    const QTime time = timeText.isEmpty() ? QTime(0, 0) : QTime::fromString(timeText, kTimeFormat);
-    return QDateTime(date, time.isValid() ? time : QTime(0, 0));
+    const StoredTime time = storedTime(rows.textView(row, Field::TIME)).value_or(StoredTime{0, 0, 0});
+    return QDateTime(QDate(date->year, date->month, date->day), QTime(time.hour, time.minute, time.second));
 }
 
 bool RowSelection::isEmpty() const
