@@ -32,15 +32,10 @@ constexpr qint64 kCopyChunk = 1 << 20;
 // The recorded state's first line names the format, so that a file of another kind (or a state of an
 // earlier build, whose fingerprints meant other things) is never taken for one.
 const QByteArray kStateMagic = "darni-undo-state 2";
-// The copy's fingerprint covers its header and its end, where appended rows go: with its size, its
-// identity and the time of its last change it tells a copy swapped for another.
+// A fingerprint covers a file's header and its end, where appended rows go: with its size, its identity
+// and the time of its last change it tells a file written since, or swapped for another.
 constexpr qint64 kFingerprintHeader = 32;
 constexpr qint64 kFingerprintTail = 64 * 1024;
-// Bytes of a table's header that a sort writes without changing a row: the date of the last change
-// and the production index flag. The table's fingerprint leaves them out, so a sort keeps the undo.
-constexpr int kLastUpdateOffset = 1;
-constexpr int kLastUpdateSize = 3;
-constexpr int kProductionIndexOffset = 28;
 
 files::UserError notTaken(const files::UserError& cause)
 {
@@ -55,7 +50,7 @@ QString statePathFor(const QString& tablePath)
 
 using State = std::map<QByteArray, QByteArray>;
 
-// The copy's header and last bytes.
+// A file's header and last bytes, where a table's writes of rows change it.
 QByteArray sampledFingerprintOf(const QString& path)
 {
     QFile file(path);
@@ -67,33 +62,6 @@ QByteArray sampledFingerprintOf(const QString& path)
     if (size > kFingerprintHeader) {
         file.seek(std::max(kFingerprintHeader, size - kFingerprintTail));
         hash.addData(file.readAll());
-    }
-    return hash.result().toHex();
-}
-
-// Every byte of the table but those a sort alone changes.
-QByteArray contentFingerprintOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    std::vector<char> chunk(static_cast<std::size_t>(kCopyChunk));
-    bool first = true;
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), kCopyChunk);
-        if (n < 0)
-            return {};
-        if (n == 0)
-            break;
-        if (first) {
-            for (int i = kLastUpdateOffset; i < kLastUpdateOffset + kLastUpdateSize && i < n; ++i)
-                chunk[static_cast<std::size_t>(i)] = 0;
-            if (n > kProductionIndexOffset)
-                chunk[kProductionIndexOffset] = 0;
-            first = false;
-        }
-        hash.addData(QByteArrayView(chunk.data(), n));
     }
     return hash.result().toHex();
 }
@@ -131,13 +99,15 @@ State copyStateOf(const QString& copyPath)
             {"copy-fingerprint", sampledFingerprintOf(copyPath)}};
 }
 
-// The table file as it stands: what any write to its rows, or a new file under its name, changes.
+// The table file as it stands: what any write to it, or a new file under its name, changes. (A sort
+// writes the header's index flag and date; the workspace records the state anew after it.)
 State tableStateOf(const QString& tablePath)
 {
     const QString table = files::resolvedPath(tablePath);
     return {{"table-size", QByteArray::number(QFileInfo(table).size())},
             {"table-file", identityOf(table)},
-            {"table-fingerprint", contentFingerprintOf(table)}};
+            {"table-changed", lastChangeOf(table)},
+            {"table-fingerprint", sampledFingerprintOf(table)}};
 }
 
 // Whether every value of `part` is the one recorded.

@@ -5,12 +5,12 @@
 //
 // A copy undoes only the table it was taken for, in the state the command left: once the command has
 // ended and the table is closed, that state is recorded beside the copy ("<table>.undo.state": the
-// table's size, file identity and a fingerprint of its contents, the production index flag and the
-// header's date left out, as a sort changes only those; the copy's size, identity, time of the last
-// change and a fingerprint of its header and last rows). A copy whose table has changed since, or
-// that is no whole table, is refused; a refusal never removes the copy, which stays until the next
-// command replaces it. A command's copy replaces the earlier command's only once the command has
-// committed, so a command that fails or is killed leaves the earlier copy and its state as they were.
+// table's and the copy's size, file identity, time of the last change and a fingerprint of the header
+// and the last rows; a sort, which writes only the header's index flag and date, records it anew). A
+// copy whose table has changed since, or that is no whole table, is refused; a refusal never removes
+// the copy, which stays until the next command replaces it. A command's copy replaces the earlier
+// command's only once the command has committed, so a command that fails or is killed leaves the
+// earlier copy and its state as they were.
 #pragma once
 
 #include <QFile>

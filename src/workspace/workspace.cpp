@@ -695,8 +695,18 @@ void Workspace::sortBy(Page page, Field field, bool descending)
     if (!isOpen())
         return;
     m_lastSort.reset();
+    // A sort writes only the header's index flag and date: a copy that an earlier command left for its
+    // undo still stands for the table, and its recorded state follows the header.
+    const bool undoStood = m_table.isWritable() && m_undo == UndoState::Nothing && !undo::copyProblem(m_path);
     table::sortByField(m_table, table::sortTagOf(page), field, descending);
     m_lastSort.emplace(page, SortMark{field, descending});
+    if (!undoStood)
+        return;
+    try {
+        undo::recordState(m_path);
+    } catch (const files::UserError& e) {
+        qCWarning(lcTable) << "undo state not recorded after a sort:" << e.message();
+    }
 }
 
 std::vector<std::uint32_t> Workspace::rowsAtPositions(std::span<const double> positions)
