@@ -2,7 +2,7 @@
 #include "barexlsxwriter.h"
 
 #include "output/excelexport.h"
-#include "table/cp1251.h"
+#include "dbase/cp1251.h"
 
 #include <QDate>
 #include <QTime>
@@ -42,7 +42,7 @@ BareXlsxCells::BareXlsxCells(const table::RecordView& page)
                 else if (c.calendar == output::ExportCalendar::Time && time.isValid())
                     cell = {Cell::Kind::Time, time.msecsSinceStartOfDay() / 1000.0 / kSecondsPerDay, {}};
                 else if (!stored.isEmpty())
-                    cell = {Cell::Kind::Text, 0, table::cp1251::toUnicode(stored).toStdString()};
+                    cell = {Cell::Kind::Text, 0, dbase::cp1251::toUnicode(stored).toStdString()};
             }
             m_cells.push_back(std::move(cell));
         }

@@ -1,7 +1,7 @@
 // Tables shaped like decoded measurements, for the benchmarks.
 #include "measurementtable.h"
 
-#include "table/cp1251.h"
+#include "dbase/cp1251.h"
 #include "table/dbftable.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 namespace darni::bench {
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 
 namespace {
 
@@ -21,10 +22,10 @@ constexpr int kRowsPerBatch = 4096;
 
 void fillLikeADecodedRow(NewRow& row, int i)
 {
-    static const std::string material = cp1251::fromUnicode(QStringLiteral("Бетон тяжёлый")).toStdString();
-    static const std::string product = cp1251::fromUnicode(QStringLiteral("Колонна")).toStdString();
-    static const std::string dependence = cp1251::fromUnicode(QStringLiteral("Базовая")).toStdString();
-    static const std::string mode = cp1251::fromUnicode(QStringLiteral("Cквозное")).toStdString();
+    static const std::string material = dbase::cp1251::fromUnicode(QStringLiteral("Бетон тяжёлый")).toStdString();
+    static const std::string product = dbase::cp1251::fromUnicode(QStringLiteral("Колонна")).toStdString();
+    static const std::string dependence = dbase::cp1251::fromUnicode(QStringLiteral("Базовая")).toStdString();
+    static const std::string mode = dbase::cp1251::fromUnicode(QStringLiteral("Cквозное")).toStdString();
     row.clear();
     row.setReal(Field::N, i + 1)
         .setText(Field::DATE, "17.05.2024")

@@ -1,11 +1,11 @@
 // Any bytes found as a table's index file are read within their bounds: the reader refuses them or
 // returns tags in order, and a table with such a file beside it still opens and walks.
 #include "table/dbftable.h"
-#include "table/mdxfile.h"
+#include "dbase/mdxfile.h"
 #include "table/newrow.h"
 #include "table/recordview.h"
-#include "table/tableerror.h"
-#include "table/tablepaths.h"
+#include "dbase/tableerror.h"
+#include "dbase/tablepaths.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 
 namespace {
 
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static Fixture fixture;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    if (const auto tags = MdxFile::read(bytes)) {
+    if (const auto tags = dbase::MdxFile::read(bytes)) {
         for (const auto& tag : *tags) {
             if (tag.records.size() != tag.keys.size())
                 std::abort();
@@ -81,17 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     writeFile(fixture.table, fixture.tableBytes.constData(), fixture.tableBytes.size());
-    writeFile(indexFilePath(fixture.table), bytes.constData(), bytes.size());
+    writeFile(dbase::indexFilePath(fixture.table), bytes.constData(), bytes.size());
     // Opening only for reading, sorting in memory included, changes neither file.
     {
         DbfTable reader;
         try {
             reader.open(fixture.table, DbfTable::Access::ReadOnly);
             reader.addTag(QStringLiteral("tab9"), "P", true);
-        } catch (const TableError&) {
+        } catch (const dbase::TableError&) {
         }
     }
-    if (readFile(fixture.table) != fixture.tableBytes || readFile(indexFilePath(fixture.table)) != bytes)
+    if (readFile(fixture.table) != fixture.tableBytes || readFile(dbase::indexFilePath(fixture.table)) != bytes)
         std::abort();
     DbfTable t;
     try {
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (a != b)
                 std::abort(); // every live row exactly once in any order
         }
-    } catch (const TableError&) {
+    } catch (const dbase::TableError&) {
     }
     return 0;
 }

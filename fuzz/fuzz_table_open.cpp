@@ -4,7 +4,7 @@
 #include "table/dbftable.h"
 #include "table/newrow.h"
 #include "table/recordview.h"
-#include "table/tableerror.h"
+#include "dbase/tableerror.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 
 namespace {
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             reader.open(path, DbfTable::Access::ReadOnly);
             walk(reader);
-        } catch (const TableError&) {
+        } catch (const dbase::TableError&) {
         }
     }
     {
@@ -105,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DbfTable t;
     try {
         t.open(path);
-    } catch (const TableError&) {
+    } catch (const dbase::TableError&) {
         return 0;
     }
     try {
         changeAndWalk(t);
-    } catch (const TableError&) {
+    } catch (const dbase::TableError&) {
     }
     return 0;
 }

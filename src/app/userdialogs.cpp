@@ -5,7 +5,7 @@
 #include "reportpreviewdialog.h"
 #include "russianfilelisting.h"
 
-#include "table/cp1251.h"
+#include "dbase/cp1251.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -24,7 +24,7 @@ void UserDialogs::failure(QWidget* parent, const QString& caption, const QString
     // The rule the program's messages always followed, on the character's code in code page 1251:
     // whatever sorts after the full stop (letters, digits, a closing quote) gets one.
     QString shown = text;
-    const QByteArray last = table::cp1251::fromUnicode(text.right(1));
+    const QByteArray last = dbase::cp1251::fromUnicode(text.right(1));
     if (!last.isEmpty() && static_cast<unsigned char>(last[0]) > static_cast<unsigned char>(kFullStop))
         shown += QLatin1Char(kFullStop);
     message(parent, Icon::Error, caption, shown, help);

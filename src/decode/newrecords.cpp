@@ -3,13 +3,13 @@
 
 #include "stampseconds.h"
 
-#include "table/cp1251.h"
+#include "dbase/cp1251.h"
 
 namespace darni::decode {
 
 std::int64_t newestStoredStamp(const table::RecordView& rows, const QString& dependence)
 {
-    const QByteArray wanted = table::cp1251::fromUnicode(dependence);
+    const QByteArray wanted = dbase::cp1251::fromUnicode(dependence);
     for (int row = rows.size() - 1; row >= 0; --row) {
         if (rows.text(row, table::Field::P5) != wanted)
             continue;

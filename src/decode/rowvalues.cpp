@@ -1,7 +1,7 @@
 // A decoded record as the values of a new table row.
 #include "rowvalues.h"
 
-#include "table/cp1251.h"
+#include "dbase/cp1251.h"
 
 namespace darni::decode {
 
@@ -18,7 +18,7 @@ void setBytes(table::NewRow& to, Field f, const QByteArray& bytes)
 
 void setText(table::NewRow& to, Field f, const QString& text)
 {
-    setBytes(to, f, table::cp1251::fromUnicode(text));
+    setBytes(to, f, dbase::cp1251::fromUnicode(text));
 }
 
 void setReal(table::NewRow& to, Field f, const std::optional<double>& value)

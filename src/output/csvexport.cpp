@@ -3,8 +3,8 @@
 
 #include "excelexport.h"
 
+#include "dbase/cp1251.h"
 #include "files/atomicfile.h"
-#include "table/cp1251.h"
 #include "table/numbertext.h"
 #include "table/recordview.h"
 
@@ -35,7 +35,7 @@ QString quoted(const QString& value)
 QString valueText(const table::RecordView& page, int row, const ExportColumn& c)
 {
     if (c.cell == ExportCell::Text)
-        return table::cp1251::toUnicode(page.text(row, c.field));
+        return dbase::cp1251::toUnicode(page.text(row, c.field));
     if (page.isNull(row, c.field))
         return {};
     if (c.cell == ExportCell::Integer)

@@ -1,8 +1,8 @@
 // The Excel export of a table page.
 #include "excelexport.h"
 
-#include "table/cp1251.h"
-#include "table/fieldcodec.h"
+#include "dbase/cp1251.h"
+#include "dbase/fieldcodec.h"
 #include "table/recordview.h"
 #include "xls/xlserror.h"
 #include "xls/xlswriter.h"
@@ -76,7 +76,7 @@ void putCellNumber(const table::RecordView& rows, int row, const ExportColumn& c
     if (!number)
         return;
     // As the table reads an integer field, from the number already read.
-    cell.emplace(c.cell == ExportCell::Integer ? table::fieldcodec::wholeNumber(*number) : *number);
+    cell.emplace(c.cell == ExportCell::Integer ? dbase::fieldcodec::wholeNumber(*number) : *number);
 }
 
 // A text as a cell keeps it: line breaks as a spreadsheet writes them. Into `text`, whose memory
@@ -84,7 +84,7 @@ void putCellNumber(const table::RecordView& rows, int row, const ExportColumn& c
 void cellText(const table::RecordView& rows, int row, const ExportColumn& c, QString& text)
 {
     const std::string_view stored = rows.textView(row, c.field);
-    table::cp1251::toUnicode(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())), text);
+    dbase::cp1251::toUnicode(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())), text);
     if (stored.find('\r') != std::string_view::npos)
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }

@@ -6,9 +6,9 @@
 
 #include "excelexport.h"
 
+#include "dbase/cp1251.h"
 #include "files/atomicfile.h"
 #include "files/fileerror.h"
-#include "table/cp1251.h"
 #include "table/recordview.h"
 #include "table/storedmoment.h"
 
@@ -181,7 +181,7 @@ void exportToXlsx(const table::RecordView& page, const QString& path, table::Rec
                     worksheet_write_datetime(sheet, at, col, &value, formats[c]);
                     anyCell = true;
                 } else if (!stored.isEmpty()) {
-                    table::cp1251::toUtf8(stored, text);
+                    dbase::cp1251::toUtf8(stored, text);
                     worksheet_write_string(sheet, at, col, text.constData(), nullptr);
                     anyCell = true;
                 }

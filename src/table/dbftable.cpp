@@ -1,14 +1,14 @@
 // One table's records and sort tags, as explicit operations.
 #include "dbftable.h"
 
-#include "fieldcodec.h"
+#include "dbase/fieldcodec.h"
+#include "dbase/tableerror.h"
+#include "dbase/tablepaths.h"
 #include "files/atomicfile.h"
 #include "files/fileerror.h"
 #include "files/setasidefile.h"
-#include "tableerror.h"
 #include "tablelog.h"
 #include "tablemisuse.h"
-#include "tablepaths.h"
 
 #include <QFile>
 
@@ -35,14 +35,14 @@ void DbfTable::create(const QString& path)
 
 void DbfTable::checkReplaceable(const QString& path)
 {
-    TableFile::checkReplaceable(path);
+    dbase::TableFile::checkReplaceable(path);
 }
 
 DbfTable::~DbfTable()
 {
     try {
         close();
-    } catch (const TableError& e) {
+    } catch (const dbase::TableError& e) {
         qCWarning(lcTable) << "closing on destruction failed:" << e.message();
     }
 }
@@ -50,7 +50,7 @@ DbfTable::~DbfTable()
 void DbfTable::open(const QString& path, Access access)
 {
     close();
-    files::removeAbandonedTemporaries(indexFilePath(path));
+    files::removeAbandonedTemporaries(dbase::indexFilePath(path));
     m_store.open(path, access);
     afterLoading(path);
 }
@@ -58,15 +58,16 @@ void DbfTable::open(const QString& path, Access access)
 void DbfTable::openNew(const QString& path)
 {
     close();
-    m_store.openNew(path);
+    m_store.openNew(path, measurementDescriptors());
     afterLoading(path);
 }
 
 void DbfTable::afterLoading(const QString& path)
 {
     try {
+        m_layout = FieldLayout::bind(m_store.descriptors(), m_store.recordLength());
         m_tags.clear();
-        if (m_store.header().hasProductionIndex() && !m_tags.load(indexFilePath(path), m_store))
+        if (m_store.header().hasProductionIndex() && !m_tags.load(dbase::indexFilePath(path), m_store, m_layout))
             m_store.setProductionIndex(false, false);
     } catch (...) {
         release();
@@ -122,8 +123,8 @@ void DbfTable::requireWritable() const
 {
     requireOpen();
     if (!isWritable())
-        throw TableError(TableError::Cause::ReadOnly,
-                         QStringLiteral("Таблица %1 открыта только для чтения.").arg(path()));
+        throw dbase::TableError(dbase::TableError::Cause::ReadOnly,
+                                QStringLiteral("Таблица %1 открыта только для чтения.").arg(path()));
 }
 
 // ---- writing the file -------------------------------------------------------------------------
@@ -172,13 +173,13 @@ void DbfTable::flush()
 RecordView DbfTable::view(const RowFilter& rows, Order order)
 {
     requireOpen();
-    IndexTag* tag = order == Order::Active ? m_tags.active() : nullptr;
+    dbase::IndexTag* tag = order == Order::Active ? m_tags.active() : nullptr;
     // Only views in the active order are kept: the others are asked for once, by one command.
     const bool keep = tag == m_tags.active();
     if (keep && lastViewStands(rows))
         return *m_lastView;
     const auto shown = [&](const char* record) {
-        return record[0] != dbf::kDeletedFlag && (!rows.isActive() || rows.accepts(kindOf(record)));
+        return record[0] != dbase::dbf::kDeletedFlag && (!rows.isActive() || rows.accepts(kindOf(record)));
     };
     std::vector<std::uint32_t> slots;
     if (tag) {
@@ -188,8 +189,8 @@ RecordView DbfTable::view(const RowFilter& rows, Order order)
         const std::size_t n = tag->size();
         slots.reserve(n);
         for (std::size_t p = 0; p < n; ++p) {
-            if (p + RecordStore::kPrefetchAhead < n) {
-                const std::uint32_t ahead = tag->slotAt(p + RecordStore::kPrefetchAhead);
+            if (p + dbase::RecordStore::kPrefetchAhead < n) {
+                const std::uint32_t ahead = tag->slotAt(p + dbase::RecordStore::kPrefetchAhead);
                 m_store.prefetch(ahead, 0);
                 if (rows.isActive())
                     m_store.prefetch(ahead, kindOffset);
@@ -226,14 +227,15 @@ RecordView& DbfTable::keepAsLastView(const RowFilter& rows, std::vector<std::uin
 
 int DbfTable::kindOf(const char* record) const
 {
-    const BoundField& kind = layout()[Field::NB_TYPE];
-    return static_cast<int>(fieldcodec::numberValue(std::string_view(record + kind.offset, kind.width)).value_or(0));
+    const dbase::BoundField& kind = layout()[Field::NB_TYPE];
+    return static_cast<int>(
+        dbase::fieldcodec::numberValue(std::string_view(record + kind.offset, kind.width)).value_or(0));
 }
 
 bool DbfTable::isLive(std::uint32_t slot)
 {
     requireOpen();
-    return slot >= 1 && slot <= m_store.slotCount() && m_store.record(slot)[0] != dbf::kDeletedFlag;
+    return slot >= 1 && slot <= m_store.slotCount() && m_store.record(slot)[0] != dbase::dbf::kDeletedFlag;
 }
 
 int DbfTable::firstKindPresent(std::span<const int> kinds)
@@ -246,7 +248,7 @@ int DbfTable::firstKindPresent(std::span<const int> kinds)
     const std::uint32_t n = m_store.slotCount();
     for (std::uint32_t slot = 1; slot <= n; ++slot) {
         const char* record = m_store.walkedRecord(slot);
-        if (record[0] == dbf::kDeletedFlag)
+        if (record[0] == dbase::dbf::kDeletedFlag)
             continue;
         const int value = kindOf(record);
         for (std::size_t k = 0; k < kinds.size(); ++k) {
@@ -269,7 +271,8 @@ Field DbfTable::fieldNamed(std::string_view name)
 {
     const auto field = fieldByName(name);
     if (!field)
-        throw TableError(TableError::Cause::MissingField, QStringLiteral("В таблице нет поля %1.").arg(latin(name)));
+        throw dbase::TableError(dbase::TableError::Cause::MissingField,
+                                QStringLiteral("В таблице нет поля %1.").arg(latin(name)));
     return *field;
 }
 
@@ -284,7 +287,7 @@ void DbfTable::appendRows(std::span<const NewRow> rows)
     m_rowRecord.resize(m_store.recordLength());
     try {
         for (const NewRow& row : rows) {
-            m_rowRecord.fill(dbf::kBlank);
+            m_rowRecord.fill(dbase::dbf::kBlank);
             row.writeInto(layout(), m_rowRecord.data());
             m_tags.update(m_store.slotCount() + 1, nullptr, m_rowRecord.constData());
             m_store.append(m_rowRecord.constData());
@@ -310,7 +313,7 @@ void DbfTable::setField(std::uint32_t slot, Field field, const FieldValue& value
 
 // ---- pack and other rewrites -------------------------------------------------------------------
 
-void DbfTable::rewrite(const RecordStore::Rewrite& plan)
+void DbfTable::rewrite(const dbase::RecordStore::Rewrite& plan)
 {
     requireWritable();
     // The old index file describes the old rows: it leaves before the new table takes the name, and
@@ -329,7 +332,7 @@ void DbfTable::rewrite(const RecordStore::Rewrite& plan)
             try {
                 oldIndex.setAside(indexPath());
             } catch (const files::FileError& e) {
-                throw TableError::from(e);
+                throw dbase::TableError::from(e);
             }
         });
         oldIndex.drop();
@@ -342,7 +345,7 @@ void DbfTable::rewrite(const RecordStore::Rewrite& plan)
     }
     // The same tags over the rewritten rows, in the same order.
     SortTags rebuilt;
-    rebuilt.rebuildFrom(m_tags, m_store);
+    rebuilt.rebuildFrom(m_tags, m_store, m_layout);
     m_tags = std::move(rebuilt);
     ++m_orderGeneration;
     if (m_tags.isEmpty()) {
@@ -352,7 +355,7 @@ void DbfTable::rewrite(const RecordStore::Rewrite& plan)
         try {
             writeIndexFile();
             m_store.setProductionIndex(true, true);
-        } catch (const TableError& e) {
+        } catch (const dbase::TableError& e) {
             qCWarning(lcTable) << "index file not rewritten after a rewrite:" << e.message();
         }
     }
@@ -387,7 +390,7 @@ void DbfTable::removeRows(const std::vector<std::uint32_t>& slots)
 {
     requireWritable();
     const std::uint32_t count = m_store.slotCount();
-    RecordStore::Rewrite plan;
+    dbase::RecordStore::Rewrite plan;
     plan.drop.assign(static_cast<std::size_t>(count) + 1, false);
     for (const std::uint32_t slot : slots) {
         if (slot >= 1 && slot <= count)
@@ -400,8 +403,10 @@ void DbfTable::renumberRows(std::span<const std::uint32_t> slotsInOrder)
 {
     requireWritable();
     const std::uint32_t count = m_store.slotCount();
-    RecordStore::Rewrite plan;
+    dbase::RecordStore::Rewrite plan;
     plan.number.assign(static_cast<std::size_t>(count) + 1, 0);
+    plan.numberField = m_layout[Field::N];
+    plan.numberFieldName = std::string(fieldSpec(Field::N).name);
     std::uint32_t number = 0;
     for (const std::uint32_t slot : slotsInOrder) {
         if (slot >= 1 && slot <= count && plan.number[slot] == 0)
@@ -414,7 +419,7 @@ void DbfTable::renumberRows(std::span<const std::uint32_t> slotsInOrder)
 
 QString DbfTable::indexPath() const
 {
-    return indexFilePath(path());
+    return dbase::indexFilePath(path());
 }
 
 void DbfTable::orderChanged()
@@ -425,7 +430,7 @@ void DbfTable::orderChanged()
 void DbfTable::addTag(const QString& name, std::string_view fieldName, bool descending)
 {
     requireOpen();
-    m_tags.add(name, fieldNamed(fieldName), descending, m_store);
+    m_tags.add(name, fieldNamed(fieldName), descending, m_store, m_layout);
     writeTagsAdded();
 }
 
@@ -436,7 +441,7 @@ void DbfTable::replaceTag(const QString& name, std::string_view fieldName, bool 
         m_tags.remove(name);
         orderChanged();
     }
-    m_tags.add(name, fieldNamed(fieldName), descending, m_store);
+    m_tags.add(name, fieldNamed(fieldName), descending, m_store, m_layout);
     writeTagsAdded();
 }
 

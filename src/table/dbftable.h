@@ -5,15 +5,15 @@
 // progress: every operation names the rows it works on and is done when it returns.
 #pragma once
 
-#include "dbfheader.h"
+#include "dbase/dbfheader.h"
+#include "dbase/recordstore.h"
+#include "dbase/tablefile.h"
 #include "fieldlayout.h"
 #include "newrow.h"
 #include "recordschema.h"
-#include "recordstore.h"
 #include "recordview.h"
 #include "rowfilter.h"
 #include "sorttags.h"
-#include "tablefile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,7 +30,7 @@ namespace darni::table {
 class DbfTable
 {
 public:
-    using Access = TableFile::Access;
+    using Access = dbase::TableFile::Access;
 
     // Create or replace a table file holding no records. The file appears whole or not at all; on
     // failure TableError tells why and an earlier file of that name is left as it was.
@@ -65,7 +65,7 @@ public:
     bool isOpen() const { return m_store.isOpen(); }
     bool isWritable() const { return m_store.isWritable(); }
     QString path() const { return m_store.path(); }
-    const DbfHeader& header() const { return m_store.header(); }
+    const dbase::DbfHeader& header() const { return m_store.header(); }
     // Record slots in the file, deleted ones included.
     std::uint32_t slotCount() const { return m_store.slotCount(); }
 
@@ -88,7 +88,7 @@ public:
     {
         return m_store.recordForReading(slot, scratch);
     }
-    const FieldLayout& layout() const { return m_store.layout(); }
+    const FieldLayout& layout() const { return m_layout; }
     // Asks the memory for the whole mapped record in this slot, for a reader that will read many of its
     // fields soon; nothing for a record outside the map.
     void prefetchRecord(std::uint32_t slot) const { m_store.prefetchRecord(slot); }
@@ -141,7 +141,7 @@ private:
     void afterLoading(const QString& path);
     // Lets the file go at once, writing nothing, and forgets the orders.
     void release();
-    void rewrite(const RecordStore::Rewrite& plan);
+    void rewrite(const dbase::RecordStore::Rewrite& plan);
     // The last view taken, while nothing it depends on has changed.
     bool lastViewStands(const RowFilter& rows) const;
     RecordView& keepAsLastView(const RowFilter& rows, std::vector<std::uint32_t> slots);
@@ -159,7 +159,8 @@ private:
     void writeTagsAdded();
     void orderChanged();
 
-    RecordStore m_store;
+    dbase::RecordStore m_store;
+    FieldLayout m_layout;
     SortTags m_tags;
     // Counts changes of order, which the store does not see; views compare the sum.
     std::uint64_t m_orderGeneration = 0;

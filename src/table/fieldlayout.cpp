@@ -1,8 +1,8 @@
 // The binding of the measurement record to a table file's descriptors.
 #include "fieldlayout.h"
 
-#include "dbfheader.h"
-#include "tableerror.h"
+#include "dbase/dbfheader.h"
+#include "dbase/tableerror.h"
 
 namespace darni::table {
 
@@ -10,11 +10,11 @@ namespace {
 // Number fields without decimals read as a small integer up to this width and as an integer above.
 constexpr int kWidestInteger = 9;
 
-bool isCompatible(const FieldSpec& entry, const FieldDescriptor& d)
+bool isCompatible(const FieldSpec& entry, const dbase::FieldDescriptor& d)
 {
     switch (entry.valueType) {
     case ValueType::Text:
-        return d.typeLetter == kTextTypeLetter;
+        return d.typeLetter == dbase::kTextTypeLetter;
     case ValueType::Real:
         return d.isNumber() && d.decimals >= 1;
     case ValueType::Integer:
@@ -30,34 +30,36 @@ QString fieldName(const FieldSpec& entry)
 }
 } // namespace
 
-int recordLengthOf(const std::vector<FieldDescriptor>& descriptors)
+std::vector<dbase::FieldDescriptor> measurementDescriptors()
 {
-    int length = dbf::kDeletionFlagSize;
-    for (const auto& d : descriptors)
-        length += d.width;
-    return length;
+    std::vector<dbase::FieldDescriptor> descriptors;
+    descriptors.reserve(kFieldCount);
+    for (const auto& entry : kMeasurementFields)
+        descriptors.push_back({std::string(entry.name), entry.typeLetter, entry.width, entry.decimals});
+    return descriptors;
 }
 
-FieldLayout FieldLayout::bind(const std::vector<FieldDescriptor>& descriptors, int recordLength)
+FieldLayout FieldLayout::bind(const std::vector<dbase::FieldDescriptor>& descriptors, int recordLength)
 {
-    if (recordLengthOf(descriptors) > recordLength) {
-        throw TableError(TableError::Cause::NotATable,
-                         QStringLiteral("Поля таблицы не помещаются в запись длиной %1 байт.").arg(recordLength));
+    if (dbase::recordLengthOf(descriptors) > recordLength) {
+        throw dbase::TableError(
+            dbase::TableError::Cause::NotATable,
+            QStringLiteral("Поля таблицы не помещаются в запись длиной %1 байт.").arg(recordLength));
     }
 
     FieldLayout layout;
     std::array<bool, kFieldCount> bound{};
-    int offset = dbf::kDeletionFlagSize;
+    int offset = dbase::dbf::kDeletionFlagSize;
     for (const auto& d : descriptors) {
         const auto field = fieldByName(d.name);
         if (field && !bound[static_cast<std::size_t>(*field)]) {
             const FieldSpec& entry = fieldSpec(*field);
             if (!isCompatible(entry, d)) {
-                throw TableError(TableError::Cause::IncompatibleField,
-                                 QStringLiteral("Поле %1 имеет неподходящий тип %2 (%3.%4).")
-                                     .arg(fieldName(entry), QChar::fromLatin1(d.typeLetter))
-                                     .arg(d.width)
-                                     .arg(d.decimals));
+                throw dbase::TableError(dbase::TableError::Cause::IncompatibleField,
+                                        QStringLiteral("Поле %1 имеет неподходящий тип %2 (%3.%4).")
+                                            .arg(fieldName(entry), QChar::fromLatin1(d.typeLetter))
+                                            .arg(d.width)
+                                            .arg(d.decimals));
             }
             bound[static_cast<std::size_t>(*field)] = true;
             layout.m_fields[static_cast<std::size_t>(*field)] = {offset, d.width, d.decimals};
@@ -67,8 +69,8 @@ FieldLayout FieldLayout::bind(const std::vector<FieldDescriptor>& descriptors, i
 
     for (const auto& entry : kMeasurementFields) {
         if (!bound[static_cast<std::size_t>(entry.field)]) {
-            throw TableError(TableError::Cause::MissingField,
-                             QStringLiteral("В таблице нет поля %1.").arg(fieldName(entry)));
+            throw dbase::TableError(dbase::TableError::Cause::MissingField,
+                                    QStringLiteral("В таблице нет поля %1.").arg(fieldName(entry)));
         }
     }
     return layout;

@@ -1,7 +1,7 @@
 // The strength summary of a page's rows by groups.
 #include "groupsummary.h"
 
-#include "cp1251.h"
+#include "dbase/cp1251.h"
 #include "numbertext.h"
 #include "recordview.h"
 #include "rowselection.h"
@@ -136,7 +136,7 @@ Field groupField(GroupBy by, RecordKind page)
 QString groupName(std::string_view stored)
 {
     const std::string_view text = trimmedView(stored);
-    const QString name = cp1251::toUnicode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    const QString name = dbase::cp1251::toUnicode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     return name.isEmpty() ? kBlankGroup : name;
 }
 

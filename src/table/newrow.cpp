@@ -1,10 +1,10 @@
 // The values of one row on its way into a table.
 #include "newrow.h"
 
-#include "dbfheader.h"
-#include "fieldcodec.h"
+#include "dbase/dbfheader.h"
+#include "dbase/fieldcodec.h"
+#include "dbase/tableerror.h"
 #include "fieldlayout.h"
-#include "tableerror.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,32 +34,32 @@ FieldValue FieldValue::integer(std::int64_t value)
 
 namespace {
 
-void refuseTooWide(Field field, const BoundField& bound)
+void refuseTooWide(Field field, const dbase::BoundField& bound)
 {
-    throw TableError::valueTooWide(fieldSpec(field).name, bound.width, bound.decimals);
+    throw dbase::TableError::valueTooWide(fieldSpec(field).name, bound.width, bound.decimals);
 }
 
 // One value over its field's bytes in `record`: the one encoding of both a FieldValue and a NewRow.
 void writeValue(Field field, FieldValue::Kind kind, double real, std::int64_t integer, std::string_view text,
                 const FieldLayout& layout, char* record)
 {
-    const BoundField& b = layout[field];
+    const dbase::BoundField& b = layout[field];
     char* out = record + b.offset;
     bool fits = true;
     switch (kind) {
     case FieldValue::Kind::Blank:
-        std::memset(out, dbf::kBlank, static_cast<std::size_t>(b.width));
+        std::memset(out, dbase::dbf::kBlank, static_cast<std::size_t>(b.width));
         break;
     case FieldValue::Kind::Text:
-        fieldcodec::writeText(text, out, b.width);
+        dbase::fieldcodec::writeText(text, out, b.width);
         break;
     case FieldValue::Kind::Real:
         // Fields without decimals take the whole part: decoded values are truncated, never rounded.
-        fits = fieldcodec::writeNumber(b.decimals == 0 ? std::trunc(real) : real, b.decimals, out, b.width);
+        fits = dbase::fieldcodec::writeNumber(b.decimals == 0 ? std::trunc(real) : real, b.decimals, out, b.width);
         break;
     case FieldValue::Kind::Integer:
-        fits = b.decimals == 0 ? fieldcodec::writeInteger(integer, out, b.width)
-                               : fieldcodec::writeNumber(static_cast<double>(integer), b.decimals, out, b.width);
+        fits = b.decimals == 0 ? dbase::fieldcodec::writeInteger(integer, out, b.width)
+                               : dbase::fieldcodec::writeNumber(static_cast<double>(integer), b.decimals, out, b.width);
         break;
     }
     if (!fits)

@@ -1,6 +1,8 @@
 // The measurement record: the 37 fields every table file holds, with their storage and value types.
 #pragma once
 
+#include "dbase/fielddescriptor.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -15,12 +17,6 @@ enum class ValueType {
     Integer,      // 32-bit signed
     SmallInteger, // 16-bit signed
 };
-
-// dBase type letters the program writes.
-inline constexpr char kTextTypeLetter = 'C';
-inline constexpr char kNumberTypeLetter = 'N';
-// A type letter other writers use for numbers; read like "N".
-inline constexpr char kFloatTypeLetter = 'F';
 
 // The fields in the order in which a created table stores them.
 // Ten to a line, as the fields are counted.
@@ -51,19 +47,19 @@ inline constexpr int kSmallIntegerWidth = 4;
 namespace detail {
 constexpr FieldSpec text(Field f, std::string_view name, int width)
 {
-    return {f, name, kTextTypeLetter, width, 0, ValueType::Text};
+    return {f, name, dbase::kTextTypeLetter, width, 0, ValueType::Text};
 }
 constexpr FieldSpec real(Field f, std::string_view name)
 {
-    return {f, name, kNumberTypeLetter, kRealWidth, kRealDecimals, ValueType::Real};
+    return {f, name, dbase::kNumberTypeLetter, kRealWidth, kRealDecimals, ValueType::Real};
 }
 constexpr FieldSpec integer(Field f, std::string_view name)
 {
-    return {f, name, kNumberTypeLetter, kIntegerWidth, 0, ValueType::Integer};
+    return {f, name, dbase::kNumberTypeLetter, kIntegerWidth, 0, ValueType::Integer};
 }
 constexpr FieldSpec smallInteger(Field f, std::string_view name)
 {
-    return {f, name, kNumberTypeLetter, kSmallIntegerWidth, 0, ValueType::SmallInteger};
+    return {f, name, dbase::kNumberTypeLetter, kSmallIntegerWidth, 0, ValueType::SmallInteger};
 }
 } // namespace detail
 

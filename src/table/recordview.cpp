@@ -1,9 +1,9 @@
 // One reader's own look at the rows of a page.
 #include "recordview.h"
 
-#include "dbfheader.h"
+#include "dbase/dbfheader.h"
+#include "dbase/fieldcodec.h"
 #include "dbftable.h"
-#include "fieldcodec.h"
 #include "numbertext.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ std::string_view RecordView::fieldView(int row, Field f) const
     const char* record = m_table->recordForReading(slotAt(row), m_scratch);
     if (!record)
         return {};
-    const BoundField& b = m_table->layout()[f];
+    const dbase::BoundField& b = m_table->layout()[f];
     return {record + b.offset, static_cast<std::size_t>(b.width)};
 }
 
@@ -52,7 +52,7 @@ QByteArray RecordView::text(int row, Field f) const
 
 std::string_view RecordView::textView(int row, Field f) const
 {
-    return fieldcodec::textValue(fieldView(row, f));
+    return dbase::fieldcodec::textValue(fieldView(row, f));
 }
 
 void RecordView::prefetchRow(int row) const
@@ -63,12 +63,12 @@ void RecordView::prefetchRow(int row) const
 
 std::optional<double> RecordView::number(int row, Field f) const
 {
-    return fieldcodec::numberValue(fieldView(row, f));
+    return dbase::fieldcodec::numberValue(fieldView(row, f));
 }
 
 std::int32_t RecordView::integer(int row, Field f) const
 {
-    return fieldcodec::integerValue(fieldView(row, f));
+    return dbase::fieldcodec::integerValue(fieldView(row, f));
 }
 
 std::vector<int> RecordView::longestRows(std::span<const Field> fields, int rows) const
@@ -83,12 +83,12 @@ std::vector<int> RecordView::longestRows(std::span<const Field> fields, int rows
         if (!record)
             continue;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            const BoundField& b = layout[fields[i]];
+            const dbase::BoundField& b = layout[fields[i]];
             const std::string_view stored(record + b.offset, static_cast<std::size_t>(b.width));
-            const std::size_t first = stored.find_first_not_of(dbf::kBlank);
+            const std::size_t first = stored.find_first_not_of(dbase::dbf::kBlank);
             if (first == std::string_view::npos)
                 continue;
-            const std::size_t length = stored.find_last_not_of(dbf::kBlank) - first + 1;
+            const std::size_t length = stored.find_last_not_of(dbase::dbf::kBlank) - first + 1;
             if (length > lengths[i]) {
                 lengths[i] = length;
                 longest[i] = row;
@@ -123,7 +123,7 @@ std::size_t significantLength(std::string_view stored, bool isNumber)
     int digits = 0;
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const char c = stored[i];
-        if (c == dbf::kBlank)
+        if (c == dbase::dbf::kBlank)
             continue;
         if (first == std::string_view::npos)
             first = i;
@@ -163,7 +163,7 @@ std::vector<int> RecordView::rowsLongerThan(std::span<const LengthLimit> limits)
         if (!record)
             continue;
         for (const LengthLimit& limit : limits) {
-            const BoundField& b = layout[limit.field];
+            const dbase::BoundField& b = layout[limit.field];
             const std::string_view stored(record + b.offset, static_cast<std::size_t>(b.width));
             const bool isNumber = fieldSpec(limit.field).valueType != ValueType::Text;
             if (significantLength(stored, isNumber) > static_cast<std::size_t>(std::max(limit.characters, 0))) {

@@ -1,7 +1,7 @@
 // A selection of a page's rows.
 #include "rowselection.h"
 
-#include "cp1251.h"
+#include "dbase/cp1251.h"
 #include "recordview.h"
 #include "storedmoment.h"
 
@@ -40,7 +40,7 @@ std::string_view trimmed(std::string_view text)
 
 std::string foldedBytes(const QString& value)
 {
-    const QByteArray bytes = cp1251::fromUnicode(value.trimmed());
+    const QByteArray bytes = dbase::cp1251::fromUnicode(value.trimmed());
     std::string out(static_cast<std::size_t>(bytes.size()), '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         out[static_cast<std::size_t>(i)] = static_cast<char>(folded(static_cast<unsigned char>(bytes[i])));

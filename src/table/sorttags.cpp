@@ -1,11 +1,11 @@
 // The sort tags of one table and its index file.
 #include "sorttags.h"
 
-#include "dbfheader.h"
-#include "mdxfile.h"
-#include "recordstore.h"
+#include "dbase/dbfheader.h"
+#include "dbase/mdxfile.h"
+#include "dbase/recordstore.h"
+#include "dbase/tableerror.h"
 #include "sortkey.h"
-#include "tableerror.h"
 #include "tablelog.h"
 
 #include <QFile>
@@ -31,18 +31,18 @@ QString keyTooLongExplanation()
 
 // The tags of an index file, read only when the file is no larger than an index of the table can be:
 // a file of any other size is not ours, and reading it whole would cost for nothing.
-std::optional<std::vector<StoredTag>> readIndexFile(const QString& path, std::uint32_t slots)
+std::optional<std::vector<dbase::StoredTag>> readIndexFile(const QString& path, std::uint32_t slots)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray headerPages = file.read(mdx::kHeaderPages * mdx::kPageSize);
-    const auto tags = MdxFile::tagsInUse(headerPages);
-    if (!tags || file.size() > mdx::largestFileFor(slots, *tags)) {
+    const QByteArray headerPages = file.read(dbase::mdx::kHeaderPages * dbase::mdx::kPageSize);
+    const auto tags = dbase::MdxFile::tagsInUse(headerPages);
+    if (!tags || file.size() > dbase::mdx::largestFileFor(slots, *tags)) {
         qCWarning(lcTable) << "index file does not fit its table" << path << file.size();
         return std::nullopt;
     }
-    return MdxFile::read(headerPages + file.readAll());
+    return dbase::MdxFile::read(headerPages + file.readAll());
 }
 
 } // namespace
@@ -50,56 +50,58 @@ std::optional<std::vector<StoredTag>> readIndexFile(const QString& path, std::ui
 int SortTags::find(const QString& name) const
 {
     for (std::size_t i = 0; i < m_tags.size(); ++i) {
-        if (m_tags[i].name().compare(name, Qt::CaseInsensitive) == 0)
+        if (m_tags[i].index.name().compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     }
     return -1;
 }
 
-IndexTag SortTags::make(const QString& name, Field field, bool descending, const RecordStore& store)
+SortTags::FieldTag SortTags::make(const QString& name, Field field, bool descending, const FieldLayout& layout)
 {
-    const FieldLayout& layout = store.layout();
-    const BoundField& b = layout[field];
+    const auto tag = [&](dbase::IndexTag::KeyType type, std::vector<dbase::IndexTag::Range> ranges,
+                         QString expression) {
+        return FieldTag{dbase::IndexTag(name, descending, type, std::move(ranges), std::move(expression)), field};
+    };
+    const dbase::BoundField& b = layout[field];
     const QString fieldName = latin(fieldSpec(field).name);
     if (fieldSpec(field).valueType != ValueType::Text)
-        return IndexTag(name, field, descending, IndexTag::KeyType::Number, {{b.offset, b.width}}, fieldName);
+        return tag(dbase::IndexTag::KeyType::Number, {{b.offset, b.width}}, fieldName);
     // A composed key where the table's fields are wide enough for its pieces; else the field itself.
     if (const ComposedKey* composed = composedKeyFor(field)) {
-        std::vector<IndexTag::Range> ranges;
+        std::vector<dbase::IndexTag::Range> ranges;
         for (const KeyPart& part : composed->parts) {
-            const BoundField& piece = layout[part.field];
+            const dbase::BoundField& piece = layout[part.field];
             if (part.from + part.length > piece.width)
-                return IndexTag(name, field, descending, IndexTag::KeyType::Text, {{b.offset, b.width}}, fieldName);
+                return tag(dbase::IndexTag::KeyType::Text, {{b.offset, b.width}}, fieldName);
             ranges.push_back({piece.offset + part.from, part.length});
         }
-        return IndexTag(name, field, descending, IndexTag::KeyType::Text, std::move(ranges),
-                        latin(composed->expression));
+        return tag(dbase::IndexTag::KeyType::Text, std::move(ranges), latin(composed->expression));
     }
     // A text no key can hold whole sorts by its first characters, as dBase IV itself would.
     if (b.width > kLongestTextKey) {
-        return IndexTag(name, field, descending, IndexTag::KeyType::Text, {{b.offset, kLongestTextKey}},
-                        QString::fromStdString(leadingPartExpression(fieldSpec(field).name)));
+        return tag(dbase::IndexTag::KeyType::Text, {{b.offset, kLongestTextKey}},
+                   QString::fromStdString(leadingPartExpression(fieldSpec(field).name)));
     }
-    return IndexTag(name, field, descending, IndexTag::KeyType::Text, {{b.offset, b.width}}, fieldName);
+    return tag(dbase::IndexTag::KeyType::Text, {{b.offset, b.width}}, fieldName);
 }
 
-void SortTags::build(IndexTag& tag, RecordStore& store)
+void SortTags::build(dbase::IndexTag& tag, dbase::RecordStore& store)
 {
     tag.clear();
     tag.reserve(store.slotCount());
-    const int keyOffset = store.layout()[tag.field()].offset;
+    const int keyOffset = tag.ranges().front().offset;
     const std::uint32_t slots = store.slotCount();
     for (std::uint32_t slot = 1; slot <= slots; ++slot) {
-        store.prefetch(slot + RecordStore::kPrefetchAhead, 0);
-        store.prefetch(slot + RecordStore::kPrefetchAhead, keyOffset);
+        store.prefetch(slot + dbase::RecordStore::kPrefetchAhead, 0);
+        store.prefetch(slot + dbase::RecordStore::kPrefetchAhead, keyOffset);
         const char* record = store.record(slot);
-        if (record[0] != dbf::kDeletedFlag)
+        if (record[0] != dbase::dbf::kDeletedFlag)
             tag.add(slot, record);
     }
     (void)tag.size(); // sorts
 }
 
-bool SortTags::load(const QString& indexPath, RecordStore& store)
+bool SortTags::load(const QString& indexPath, dbase::RecordStore& store, const FieldLayout& layout)
 {
     clear();
     // An index file that is missing, unreadable or not sound counts as absent: the table opens without
@@ -109,24 +111,25 @@ bool SortTags::load(const QString& indexPath, RecordStore& store)
         qCWarning(lcTable) << "index file ignored" << indexPath;
         return false;
     }
-    std::vector<IndexTag> tags;
-    for (const StoredTag& s : *stored) {
+    std::vector<FieldTag> tags;
+    for (const dbase::StoredTag& s : *stored) {
         const std::string expression = s.definition.fieldName.toStdString();
         const ComposedKey* composed = composedKeyNamed(expression);
         const auto leading = fieldOfLeadingPart(expression);
         const auto field = composed  ? std::optional<Field>(composed->field)
                            : leading ? fieldByName(*leading)
                                      : fieldByName(expression);
-        const bool taken = std::any_of(tags.begin(), tags.end(), [&s](const IndexTag& t) {
-            return t.name().compare(s.definition.name, Qt::CaseInsensitive) == 0;
+        const bool taken = std::any_of(tags.begin(), tags.end(), [&s](const FieldTag& t) {
+            return t.index.name().compare(s.definition.name, Qt::CaseInsensitive) == 0;
         });
         if (!field || taken) {
             qCWarning(lcTable) << "index file ignored" << indexPath;
             return false;
         }
-        IndexTag tag = make(s.definition.name, *field, s.definition.descending, store);
-        if (static_cast<char>(tag.keyType()) != s.definition.keyType || tag.keyLength() != s.definition.keyLength ||
-            tag.expression().compare(s.definition.fieldName, Qt::CaseInsensitive) != 0) {
+        FieldTag tag = make(s.definition.name, *field, s.definition.descending, layout);
+        if (static_cast<char>(tag.index.keyType()) != s.definition.keyType ||
+            tag.index.keyLength() != s.definition.keyLength ||
+            tag.index.expression().compare(s.definition.fieldName, Qt::CaseInsensitive) != 0) {
             qCWarning(lcTable) << "index file ignored" << indexPath;
             return false;
         }
@@ -134,8 +137,8 @@ bool SortTags::load(const QString& indexPath, RecordStore& store)
     }
     // The order comes from the rows themselves, so an index file left behind by an interrupted run
     // cannot put the walk out of step with the table.
-    for (IndexTag& tag : tags)
-        build(tag, store);
+    for (FieldTag& tag : tags)
+        build(tag.index, store);
     m_tags = std::move(tags);
     return true;
 }
@@ -150,39 +153,41 @@ void SortTags::clear()
 QStringList SortTags::names() const
 {
     QStringList names;
-    for (const IndexTag& t : m_tags)
-        names << t.name();
+    for (const FieldTag& t : m_tags)
+        names << t.index.name();
     return names;
 }
 
 QString SortTags::activeName() const
 {
-    return m_active < 0 ? QString() : m_tags[static_cast<std::size_t>(m_active)].name();
+    return m_active < 0 ? QString() : m_tags[static_cast<std::size_t>(m_active)].index.name();
 }
 
 void SortTags::setActive(const QString& name)
 {
     const int at = name.isEmpty() ? -1 : find(name);
     if (!name.isEmpty() && at < 0)
-        throw TableError(TableError::Cause::NoSuchTag, QStringLiteral("Тега %1 нет.").arg(name));
+        throw dbase::TableError(dbase::TableError::Cause::NoSuchTag, QStringLiteral("Тега %1 нет.").arg(name));
     m_active = at;
 }
 
-void SortTags::add(const QString& name, Field field, bool descending, RecordStore& store)
+void SortTags::add(const QString& name, Field field, bool descending, dbase::RecordStore& store,
+                   const FieldLayout& layout)
 {
     if (find(name) >= 0)
-        throw TableError(TableError::Cause::TagExists, QStringLiteral("Тег %1 уже есть.").arg(name));
-    if (m_tags.size() >= static_cast<std::size_t>(mdx::kMaxTags))
-        throw TableError(TableError::Cause::TagExists, QStringLiteral("Больше тегов в индексном файле нет места."));
-    IndexTag tag = make(name, field, descending, store);
-    if (tag.keyType() == IndexTag::KeyType::Text && tag.keyLength() > mdx::kMaxTextKey) {
-        throw TableError(TableError::Cause::KeyTooLong,
-                         QStringLiteral("Index result for \"%1\" too long, >100 characters (%2).\n%3")
-                             .arg(latin(fieldSpec(field).name))
-                             .arg(tag.keyLength())
-                             .arg(keyTooLongExplanation()));
+        throw dbase::TableError(dbase::TableError::Cause::TagExists, QStringLiteral("Тег %1 уже есть.").arg(name));
+    if (m_tags.size() >= static_cast<std::size_t>(dbase::mdx::kMaxTags))
+        throw dbase::TableError(dbase::TableError::Cause::TagExists,
+                                QStringLiteral("Больше тегов в индексном файле нет места."));
+    FieldTag tag = make(name, field, descending, layout);
+    if (tag.index.keyType() == dbase::IndexTag::KeyType::Text && tag.index.keyLength() > dbase::mdx::kMaxTextKey) {
+        throw dbase::TableError(dbase::TableError::Cause::KeyTooLong,
+                                QStringLiteral("Index result for \"%1\" too long, >100 characters (%2).\n%3")
+                                    .arg(latin(fieldSpec(field).name))
+                                    .arg(tag.index.keyLength())
+                                    .arg(keyTooLongExplanation()));
     }
-    build(tag, store);
+    build(tag.index, store);
     m_tags.push_back(std::move(tag));
     m_stale = true;
 }
@@ -191,7 +196,7 @@ void SortTags::remove(const QString& name)
 {
     const int at = find(name);
     if (at < 0)
-        throw TableError(TableError::Cause::NoSuchTag, QStringLiteral("Тега %1 нет.").arg(name));
+        throw dbase::TableError(dbase::TableError::Cause::NoSuchTag, QStringLiteral("Тега %1 нет.").arg(name));
     m_tags.erase(m_tags.begin() + at);
     if (m_active == at)
         m_active = -1;
@@ -200,18 +205,18 @@ void SortTags::remove(const QString& name)
     m_stale = true;
 }
 
-void SortTags::rebuild(RecordStore& store)
+void SortTags::rebuild(dbase::RecordStore& store)
 {
-    for (IndexTag& tag : m_tags)
-        build(tag, store);
+    for (FieldTag& tag : m_tags)
+        build(tag.index, store);
 }
 
-void SortTags::rebuildFrom(const SortTags& definitions, RecordStore& store)
+void SortTags::rebuildFrom(const SortTags& definitions, dbase::RecordStore& store, const FieldLayout& layout)
 {
-    std::vector<IndexTag> tags;
-    for (const IndexTag& t : definitions.m_tags) {
-        tags.push_back(make(t.name(), t.field(), t.isDescending(), store));
-        build(tags.back(), store);
+    std::vector<FieldTag> tags;
+    for (const FieldTag& t : definitions.m_tags) {
+        tags.push_back(make(t.index.name(), t.field, t.index.isDescending(), layout));
+        build(tags.back().index, store);
     }
     const QString active = definitions.activeName();
     m_tags = std::move(tags);
@@ -223,30 +228,30 @@ void SortTags::rebuildFrom(const SortTags& definitions, RecordStore& store)
 bool SortTags::update(std::uint32_t slot, const char* before, const char* after)
 {
     bool changed = false;
-    for (IndexTag& tag : m_tags) {
-        if (before && after && tag.sameKey(before, after))
+    for (FieldTag& tag : m_tags) {
+        if (before && after && tag.index.sameKey(before, after))
             continue;
         if (before)
-            tag.remove(slot, before);
+            tag.index.remove(slot, before);
         if (after)
-            tag.add(slot, after);
+            tag.index.add(slot, after);
         changed = true;
     }
     m_stale = m_stale || changed;
     return changed;
 }
 
-void SortTags::writeIndexFile(const QString& indexPath, RecordStore& store)
+void SortTags::writeIndexFile(const QString& indexPath, dbase::RecordStore& store)
 {
     // A table open only for reading keeps its order in memory and leaves the index file as it is.
     if (!store.isWritable())
         return;
     // The index may name rows not yet counted: an open takes the order from the rows themselves.
     store.writeAppends();
-    std::vector<IndexTag*> tags;
-    for (IndexTag& t : m_tags)
-        tags.push_back(&t);
-    MdxFile::write(indexPath, QFileInfo(store.path()).completeBaseName(), tags);
+    std::vector<dbase::IndexTag*> tags;
+    for (FieldTag& t : m_tags)
+        tags.push_back(&t.index);
+    dbase::MdxFile::write(indexPath, QFileInfo(store.path()).completeBaseName(), tags);
     m_stale = false;
 }
 

@@ -1,8 +1,8 @@
 // The order a grid gives the table.
 #include "tableorder.h"
 
+#include "dbase/tableerror.h"
 #include "dbftable.h"
-#include "tableerror.h"
 #include "tablelog.h"
 
 namespace darni::table {
@@ -33,7 +33,7 @@ void resetOrder(DbfTable& table, const QString& tag)
         return;
     try {
         dropTag(table, tag);
-    } catch (const TableError& e) {
+    } catch (const dbase::TableError& e) {
         // The rows then show in whatever order the table has; the next sort starts afresh.
         qCWarning(lcTable) << "sort tag" << tag << "not dropped:" << e.message();
     }

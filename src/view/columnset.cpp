@@ -3,8 +3,8 @@
 
 #include "output/excelexport.h"
 
-#include "table/cp1251.h"
-#include "table/fieldcodec.h"
+#include "dbase/cp1251.h"
+#include "dbase/fieldcodec.h"
 #include "table/numbertext.h"
 
 #include <QLocale>
@@ -79,9 +79,9 @@ template <typename NumberText>
 QString storedText(const ColumnSpec& column, const QByteArray& stored, NumberText number)
 {
     if (table::fieldSpec(column.field).valueType == table::ValueType::Text)
-        return table::cp1251::toUnicode(stored);
+        return dbase::cp1251::toUnicode(stored);
     const auto value =
-        table::fieldcodec::numberValue(std::string_view(stored.constData(), static_cast<std::size_t>(stored.size())));
+        dbase::fieldcodec::numberValue(std::string_view(stored.constData(), static_cast<std::size_t>(stored.size())));
     return value ? number(*value) : QString();
 }
 

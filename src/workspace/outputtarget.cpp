@@ -1,8 +1,8 @@
 // Where an output may be written.
 #include "outputtarget.h"
 
+#include "dbase/tableprobe.h"
 #include "files/atomicfile.h"
-#include "table/tableprobe.h"
 #include "transfer/transferfile.h"
 #include "undocopy.h"
 
@@ -65,7 +65,7 @@ void checkOutputTarget(const QString& target, const QString& sourceTable, Output
     const QString file = files::resolvedPath(target);
     if (!QFileInfo(file).isFile())
         return; // a new file, or one whose folder or kind the writer itself refuses with its cause
-    if (table::isDbaseTableFile(file))
+    if (dbase::isDbaseTableFile(file))
         throw refusal(target, QStringLiteral("это таблица, ее заменяет только создание таблицы"));
     if (isUndoState(file))
         throw refusal(target, QStringLiteral("в нем записано состояние копии для отмены"));

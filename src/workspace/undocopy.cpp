@@ -1,12 +1,12 @@
 // The table as it was before the last command that changed it.
 #include "undocopy.h"
 
+#include "dbase/recordstore.h"
+#include "dbase/tableerror.h"
+#include "dbase/tablepaths.h"
 #include "files/atomicfile.h"
 #include "files/fileerror.h"
 #include "files/setasidefile.h"
-#include "table/recordstore.h"
-#include "table/tableerror.h"
-#include "table/tablepaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -147,10 +147,10 @@ std::optional<State> recordedState(const QString& tablePath)
 // Whether the copy is a whole table: it opens as one, under the same rule of rows as every table.
 bool isWholeTable(const QString& copyPath)
 {
-    table::RecordStore store;
+    dbase::RecordStore store;
     try {
-        store.open(copyPath, table::RecordStore::Access::ReadOnly);
-    } catch (const table::TableError&) {
+        store.open(copyPath, dbase::RecordStore::Access::ReadOnly);
+    } catch (const dbase::TableError&) {
         return false;
     }
     return true;
@@ -330,7 +330,7 @@ void restoreCopy(const QString& tablePath, Check check)
     // The index describes the rows being replaced: it goes first, and comes back if the copy cannot
     // take the table's place.
     files::SetAsideFile index;
-    index.setAside(table::indexFilePath(tablePath));
+    index.setAside(dbase::indexFilePath(tablePath));
     files::replaceFile(copyPath, tablePath);
     index.drop();
     QFile::remove(statePathFor(tablePath));

@@ -1,6 +1,9 @@
 // Everything a user can do to the measurement tables, without a window.
 #include "workspace.h"
 
+#include "dbase/cp1251.h"
+#include "dbase/tableerror.h"
+#include "dbase/tablepaths.h"
 #include "decode/stampseconds.h"
 #include "decode/transferdecoding.h"
 #include "files/atomicfile.h"
@@ -9,12 +12,9 @@
 #include "output/report/reportlayout.h"
 #include "output/xlsxexport.h"
 #include "outputtarget.h"
-#include "table/cp1251.h"
 #include "table/numbertext.h"
-#include "table/tableerror.h"
 #include "table/tablelog.h"
 #include "table/tableorder.h"
-#include "table/tablepaths.h"
 #include "transfer/transferfile.h"
 #include "undocopy.h"
 
@@ -33,10 +33,10 @@
 
 namespace darni::workspace {
 
+using dbase::TableError;
 using table::DbfTable;
 using table::Field;
 using table::RecordKind;
-using table::TableError;
 
 namespace {
 // A comment longer than the field is cut to it when stored.
@@ -56,14 +56,14 @@ QString damagedMessage()
 }
 
 // Why a table could not be opened, in the user's words.
-QString openFailureMessage(const TableError& error)
+QString openFailureMessage(const dbase::TableError& error)
 {
     switch (error.cause()) {
-    case TableError::Cause::NotATable:
+    case dbase::TableError::Cause::NotATable:
         // The cause goes on the next line, so that a user can tell a foreign file from a damaged one.
         return damagedMessage() + QLatin1Char('\n') + error.message();
-    case TableError::Cause::MissingField:
-    case TableError::Cause::IncompatibleField:
+    case dbase::TableError::Cause::MissingField:
+    case dbase::TableError::Cause::IncompatibleField:
         return QStringLiteral("Это таблица другой программы, а не таблица измерений ОРНАК-ТР5.\n%1")
             .arg(error.message());
     default:
@@ -72,10 +72,10 @@ QString openFailureMessage(const TableError& error)
 }
 
 // Only writing is barred: the table can still be opened for reading.
-bool barsOnlyWriting(const TableError& error)
+bool barsOnlyWriting(const dbase::TableError& error)
 {
-    return error.cause() == TableError::Cause::Locked || error.cause() == TableError::Cause::ReadOnly ||
-           error.cause() == TableError::Cause::NoPermission;
+    return error.cause() == dbase::TableError::Cause::Locked || error.cause() == dbase::TableError::Cause::ReadOnly ||
+           error.cause() == dbase::TableError::Cause::NoPermission;
 }
 
 table::RowFilter rowsOfKind(RecordKind kind)
@@ -143,7 +143,7 @@ QStringList Workspace::valuesOnPage(table::Field field)
     const table::RecordView rows = m_table.view(pageFilter());
     std::unordered_set<QString> seen;
     for (int row = 0; row < rows.size(); ++row) {
-        const QString value = table::cp1251::toUnicode(rows.text(row, field)).trimmed();
+        const QString value = dbase::cp1251::toUnicode(rows.text(row, field)).trimmed();
         if (!value.isEmpty() && seen.insert(value.toLower()).second)
             values << value;
     }
@@ -370,7 +370,7 @@ bool Workspace::openTable(const QString& path, DbfTable::Access access)
     m_modified = false;
     try {
         m_table.open(path, access);
-    } catch (const TableError& e) {
+    } catch (const dbase::TableError& e) {
         qCWarning(lcTable) << "open failed:" << e.message();
         m_openFailure = openFailureMessage(e);
         m_failedOnlyForWriting = access == DbfTable::Access::ReadWrite && barsOnlyWriting(e);
@@ -407,7 +407,7 @@ void Workspace::closeTable(IndexFile index)
     // The sort order lives only while the table is open. A missing file is not an error. A table open
     // only for reading leaves its folder as it found it.
     if (writable && index == IndexFile::Remove)
-        QFile::remove(table::indexFilePath(m_path));
+        QFile::remove(dbase::indexFilePath(m_path));
 }
 
 void Workspace::dropFailedAppend() noexcept
@@ -659,7 +659,7 @@ std::optional<QString> Workspace::editField(std::uint32_t slot, Field field, con
             return std::nullopt;
     } else if (type == table::ValueType::Text) {
         const int width = field == Field::COMMENT ? kCommentWidth : table::fieldSpec(field).width;
-        const QByteArray bytes = table::cp1251::fromUnicode(QStringView(text).left(width));
+        const QByteArray bytes = dbase::cp1251::fromUnicode(QStringView(text).left(width));
         // Stored text keeps no trailing blanks, so text that differs only in them is no change.
         qsizetype end = bytes.size();
         while (end > 0 && bytes[end - 1] == ' ')
@@ -683,7 +683,7 @@ std::optional<QString> Workspace::editField(std::uint32_t slot, Field field, con
     }
     try {
         m_table.setField(slot, field, value);
-    } catch (const TableError& e) {
+    } catch (const dbase::TableError& e) {
         return e.message();
     }
     ++m_edits; // a row's values changed: it may leave the selection or come into it

@@ -1,8 +1,8 @@
 // Working with the rows in the window: the footers' figures, sorting by a title click, colours and
 // stored layouts, deleting and renumbering rows, and the save question after an abandoned edit.
+#include "dbase/cp1251.h"
 #include "mainwindowfixture.h"
 #include "support/dbffilebuilder.h"
-#include "table/cp1251.h"
 #include "view/footerline.h"
 #include "view/gridlayout.h"
 
@@ -519,9 +519,9 @@ TEST_F(GridWork, EveryColumnAndTheStartOfEveryTitleCanBeSeenOnAFirstOpen)
         b.record({{"N", "12345678.000000000"},
                   {"DATE", "01.02.2026"},
                   {"TIME", "10:11:12"},
-                  {"TYPE", table::cp1251::fromUnicode(u"Базовая").toStdString()},
-                  {"P5", table::cp1251::fromUnicode(u"Поверхностное").toStdString()},
-                  {"COMMENT", table::cp1251::fromUnicode(u"замечания к измерению у опоры").toStdString()}});
+                  {"TYPE", dbase::cp1251::fromUnicode(u"Базовая").toStdString()},
+                  {"P5", dbase::cp1251::fromUnicode(u"Поверхностное").toStdString()},
+                  {"COMMENT", dbase::cp1251::fromUnicode(u"замечания к измерению у опоры").toStdString()}});
         b.writeTo(path("wide.db"));
         auto w = makeWindow(port);
         w->resize(windowWidth, 700);
@@ -681,7 +681,7 @@ TEST_F(GridWork, OnTheFirstOpenColumnsAreEqualAndNumbersAreNeverCut)
                         {"P", "1234.5"},
                         {"D9", "99999"},
                         {"R", "1500"},
-                        {"D2", table::cp1251::fromUnicode(u"Поверхностное").toStdString()}},
+                        {"D2", dbase::cp1251::fromUnicode(u"Поверхностное").toStdString()}},
                        {{"N", "7"}, {"P", "3.2"}}});
     view::GridView& grid = *w->activeGrid();
     const QFontMetrics metrics(grid.font());
@@ -715,7 +715,7 @@ namespace {
 TEST_F(GridWork, ASelectionIsWhatEveryViewAndOutputShowsAndTheWindowSaysSo)
 {
     const auto cp = [](const char16_t* text) {
-        return table::cp1251::fromUnicode(QString::fromUtf16(text)).toStdString();
+        return dbase::cp1251::fromUnicode(QString::fromUtf16(text)).toStdString();
     };
     auto w = openWith(
         {{{"N", "1"}, {"P3", cp(u"Колонна")}, {"P", "10"}, {"P2", "20"}, {"D9", "4000"}, {"DATE", "01.03.2024"}},

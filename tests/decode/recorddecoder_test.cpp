@@ -1,16 +1,17 @@
 // Decoding memory records into table rows: field rules per mode and block, create and append.
+#include "dbase/cp1251.h"
+#include "dbase/tableerror.h"
 #include "decode/recorddecoder.h"
 #include "decode/transferdecoding.h"
 #include "support/imagebuilder.h"
 #include "support/tablefixture.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
-#include "table/tableerror.h"
 
 #include <map>
 
 using namespace darni;
 using namespace darni::table;
+namespace dbase = darni::dbase;
 using darni::testing::ImageBuilder;
 using darni::testing::TestRecord;
 
@@ -63,7 +64,7 @@ protected:
             for (const auto& entry : kMeasurementFields) {
                 const QByteArray stored = all.text(row, entry.field);
                 if (!stored.trimmed().isEmpty())
-                    f[entry.field] = entry.valueType == ValueType::Text ? cp1251::toUnicode(stored)
+                    f[entry.field] = entry.valueType == ValueType::Text ? dbase::cp1251::toUnicode(stored)
                                                                         : QString::fromLatin1(stored.trimmed());
             }
             out.push_back(f);

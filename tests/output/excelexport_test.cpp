@@ -1,5 +1,6 @@
 // The export's worksheet: its name, the header row, the sixteen columns with numbers as numbers and
 // texts as texts, the rows of the page in the table's order, and the row limit of the format.
+#include "dbase/cp1251.h"
 #include "output/csvexport.h"
 #include "output/excelexport.h"
 #include "output/xls/xlserror.h"
@@ -7,7 +8,6 @@
 #include "support/sheetcells.h"
 #include "support/tablefixture.h"
 #include "support/tablerows.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
 #include "table/tableorder.h"
 
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(ExcelExport, ThePullOffPageUsesTheSameSixteenColumns)
 {
-    const std::string comment = table::cp1251::fromUnicode(u"Плита 3").toStdString();
+    const std::string comment = dbase::cp1251::fromUnicode(u"Плита 3").toStdString();
     open({{{"N", "7"},
            {"NB_TYPE", "1"},
            {"DATE", "05.03.2024"},
@@ -118,14 +118,14 @@ TEST_F(ExcelExport, RowsFollowTheTablesOrderAndAnEmptyPageGivesTheHeaderAlone)
 // for byte the one the workbook model gives for the same cells.
 TEST_F(ExcelExport, TheStreamedFileIsTheOneTheWorkbookModelWrites)
 {
-    const std::string comment = table::cp1251::fromUnicode(u"Плита 3\r\nось Б").toStdString();
+    const std::string comment = dbase::cp1251::fromUnicode(u"Плита 3\r\nось Б").toStdString();
     open({{{"N", "7"},
            {"DATE", "05.03.2024"},
            {"TIME", "10:15:00"},
            {"P", "12.5"},
            {"D9", "3272"},
            {"P5", "Базовая"},
-           {"D2", table::cp1251::fromUnicode(u"Бетон тяжелый класса В25").toStdString()},
+           {"D2", dbase::cp1251::fromUnicode(u"Бетон тяжелый класса В25").toStdString()},
            {"COMMENT", comment}},
           {{"N", "8"}, {"T", "41.7"}},
           {{"N", "9"}, {"P4", "1.25"}, {"P2", "-0.5"}}},
@@ -191,7 +191,7 @@ TEST_F(ExcelExport, ThePullOffPageGoesOutUnderItsOwnCaptions)
 
 TEST_F(ExcelExport, TheCsvSpeaksRussianSpreadsheet)
 {
-    const std::string comment = table::cp1251::fromUnicode(u"Плита; \"угол\"").toStdString();
+    const std::string comment = dbase::cp1251::fromUnicode(u"Плита; \"угол\"").toStdString();
     open({{{"N", "7"}, {"DATE", "05.03.2024"}, {"P", "12.5"}, {"D9", "3272"}, {"COMMENT", comment}},
           {{"N", "8"}, {"P", "3"}}},
          0);

@@ -1,12 +1,12 @@
 // The report composer, read from its positioned cells: pages, titles, headings, footers, the order of
 // the rows, the value formats and the wrapping of long texts; and the choice of layout.
+#include "dbase/cp1251.h"
 #include "output/report/hyphenator.h"
 #include "output/report/pagecomposer.h"
 #include "output/report/reportlayout.h"
 #include "output/report/reportpainter.h"
 #include "output/report/textfitter.h"
 #include "support/tablefixture.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
 #include "table/tableorder.h"
 
@@ -182,7 +182,7 @@ TEST_F(Composer, AValueTooLongForTheFloorBreaksIntoLinesAndItsRowGrows)
         return fields;
     };
     const std::string longDate =
-        table::cp1251::fromUnicode(
+        dbase::cp1251::fromUnicode(
             QStringLiteral("09.06.2024, замер после ремонта колонны по оси Б, повторный, в присутствии заказчика и "
                            "представителя технического надзора"))
             .toStdString();
@@ -284,7 +284,7 @@ TEST_F(Composer, ALongCommentWrapsInsideItsFixedRow)
     open({{{"N", "1"},
            {"NB_TYPE", "1"},
            {"SERIAL", "1234"},
-           {"COMMENT", table::cp1251::fromUnicode(comment).toStdString()}}},
+           {"COMMENT", dbase::cp1251::fromUnicode(comment).toStdString()}}},
          1);
     const auto r = composeReport(t.view(m_page), report2());
     ASSERT_TRUE(r);

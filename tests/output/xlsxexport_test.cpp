@@ -1,12 +1,12 @@
 // The .xlsx export read back by independent readers: openpyxl sees the same cells as the .xls export
 // holds, numbers in the grid's formats, a frozen and filtered header row and fitted columns;
 // LibreOffice opens it; a page beyond the old 65,535-row sheet goes out whole.
+#include "dbase/cp1251.h"
 #include "files/usererror.h"
 #include "output/excelexport.h"
 #include "output/xlsxexport.h"
 #include "support/sheetcells.h"
 #include "support/tablefixture.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
 
 #include <QJsonArray>
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(XlsxExport, EveryCellIsTheOneTheXlsExportWritesAndTheSheetIsReadyToWorkWith)
 {
-    const std::string comment = table::cp1251::fromUnicode(u"Плита 3, \"ось\" Б").toStdString();
+    const std::string comment = dbase::cp1251::fromUnicode(u"Плита 3, \"ось\" Б").toStdString();
     DbfFileBuilder b(darni::testing::measurementFields());
     b.record({{"N", "7"},
               {"DATE", "05.03.2024"},
@@ -97,7 +97,7 @@ TEST_F(XlsxExport, EveryCellIsTheOneTheXlsExportWritesAndTheSheetIsReadyToWorkWi
     const auto columns = exportColumns();
     for (int c = 0; c < 16; ++c)
         EXPECT_GT(widths[c].toDouble(), QStringView(columns[c].header).size()) << "the header fits column " << c;
-    EXPECT_GT(widths[15].toDouble(), table::cp1251::toUnicode(QByteArray::fromStdString(comment)).size())
+    EXPECT_GT(widths[15].toDouble(), dbase::cp1251::toUnicode(QByteArray::fromStdString(comment)).size())
         << "the comment fits its column";
 
     // LibreOffice reads the same rows, numbers shown in their formats.

@@ -1,6 +1,6 @@
 // A table written by the table layer, read back by an independent dBase reader (Debian's dbfread).
+#include "dbase/cp1251.h"
 #include "support/tablefixture.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
 
 #include <QJsonArray>
@@ -9,6 +9,7 @@
 #include <QProcess>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
 
 TEST_F(DbfreadInterop, AnIndependentReaderSeesTheSameValues)
 {
-    const auto cp = [](const char16_t* s) { return cp1251::fromUnicode(QStringView(s)).toStdString(); };
+    const auto cp = [](const char16_t* s) { return dbase::cp1251::fromUnicode(QStringView(s)).toStdString(); };
     DbfTable::create(tablePath());
     DbfTable t;
     t.open(tablePath());

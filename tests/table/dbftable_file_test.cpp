@@ -1,13 +1,14 @@
 // What the table layer writes into a table file: the fresh file, appended rows, values, updates.
+#include "dbase/cp1251.h"
+#include "dbase/tableerror.h"
 #include "support/tablefixture.h"
 #include "support/tablerows.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
-#include "table/tableerror.h"
 
 #include <QDate>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 using darni::testing::appendNumbered;
 using darni::testing::appendRow;
 using darni::testing::readAll;
@@ -81,8 +82,8 @@ TEST_F(DbfTableFile, CreateReplacesAnExistingFileAndFailsWhereNothingCanBeWritte
     try {
         DbfTable::create(nowhere);
         FAIL() << "created in a missing folder";
-    } catch (const TableError& e) {
-        EXPECT_EQ(e.cause(), TableError::Cause::NotFound);
+    } catch (const dbase::TableError& e) {
+        EXPECT_EQ(e.cause(), dbase::TableError::Cause::NotFound);
         EXPECT_FALSE(e.message().isEmpty());
     }
     EXPECT_FALSE(QFile::exists(nowhere));
@@ -204,7 +205,7 @@ TEST_F(DbfTableFile, ValuesAreStoredAtTheirPositionsInTheirEncoding)
                      .setInteger(Field::NB_TYPE, 1)
                      .setInteger(Field::D9, 4321)
                      .setReal(Field::D10, 7.9) // a whole-number field keeps the whole part
-                     .setText(Field::ZAV, cp1251::fromUnicode(QStringLiteral("Cквозное")).toStdString())
+                     .setText(Field::ZAV, dbase::cp1251::fromUnicode(QStringLiteral("Cквозное")).toStdString())
                      .setText(Field::COMMENT, std::string(130, 'c'))
                      .setReal(Field::P10, 12345678.5));
     t.close();
@@ -244,8 +245,8 @@ TEST_F(DbfTableFile, AValueThatDoesNotFitIsRefusedAndNothingIsWritten)
                 else
                     t.setField(1, c.field, FieldValue::real(c.value));
                 ADD_FAILURE() << "accepted " << c.value;
-            } catch (const TableError& e) {
-                EXPECT_EQ(e.cause(), TableError::Cause::ValueTooWide);
+            } catch (const dbase::TableError& e) {
+                EXPECT_EQ(e.cause(), dbase::TableError::Cause::ValueTooWide);
             }
         }
     }
@@ -276,7 +277,7 @@ TEST_F(DbfTableFile, FieldsAreReachedByNameWithoutRegardToCase)
 {
     EXPECT_EQ(DbfTable::fieldNamed("comment"), Field::COMMENT);
     EXPECT_EQ(DbfTable::fieldNamed("Zav"), Field::ZAV);
-    EXPECT_THROW(DbfTable::fieldNamed("NOPE"), TableError);
+    EXPECT_THROW(DbfTable::fieldNamed("NOPE"), dbase::TableError);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Opening table files: binding fields by name, type rules, header count corrections, refusals, locking.
+#include "dbase/tableerror.h"
 #include "support/tablefixture.h"
 #include "support/tablerows.h"
 #include "table/dbftable.h"
-#include "table/tableerror.h"
 
 #include <QFile>
 #include <QProcess>
@@ -11,6 +11,7 @@
 #include <functional>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 using darni::testing::appendNumbered;
 using darni::testing::DbfFileBuilder;
 using darni::testing::ForeignField;
@@ -39,18 +40,18 @@ Fields without(Fields fields, const std::string& name)
 class DbfTableOpen : public darni::testing::TableFixture
 {
 protected:
-    TableError::Cause openFailure(const QString& path)
+    dbase::TableError::Cause openFailure(const QString& path)
     {
         DbfTable t;
         try {
             t.open(path);
-        } catch (const TableError& e) {
+        } catch (const dbase::TableError& e) {
             EXPECT_FALSE(t.isOpen());
             EXPECT_FALSE(e.message().isEmpty());
             return e.cause();
         }
         ADD_FAILURE() << "opened " << path.toStdString();
-        return TableError::Cause::Io;
+        return dbase::TableError::Cause::Io;
     }
 };
 
@@ -117,7 +118,7 @@ TEST_F(DbfTableOpen, RowsInTheFileAreRowsAndOnlyAWriteCorrectsTheCount)
 
 TEST_F(DbfTableOpen, FilesThatCannotCarryTheMeasurementRecordAreRefusedUntouched)
 {
-    using Cause = TableError::Cause;
+    using Cause = dbase::TableError::Cause;
     const auto built = [](Fields f) { return DbfFileBuilder(std::move(f)).record({{"N", "1"}}).bytes(); };
     const auto patched = [](QByteArray b, int at, char value) {
         b[at] = value;
@@ -199,8 +200,8 @@ TEST_F(DbfTableOpen, RowsPastADamagedSlotOrAMisplacedFirstRowAreNeverWrittenOver
             try {
                 t.open(tablePath(), access);
                 ADD_FAILURE() << c.what << ": opened with " << t.slotCount() << " slots";
-            } catch (const TableError& e) {
-                EXPECT_EQ(e.cause(), TableError::Cause::NotATable) << c.what;
+            } catch (const dbase::TableError& e) {
+                EXPECT_EQ(e.cause(), dbase::TableError::Cause::NotATable) << c.what;
             }
         }
         EXPECT_EQ(readAll(tablePath()), c.bytes) << c.what;
@@ -225,28 +226,28 @@ TEST_F(DbfTableOpen, RowsPastADamagedSlotOrAMisplacedFirstRowAreNeverWrittenOver
 
 TEST_F(DbfTableOpen, FilesThatCannotBeWrittenAreRefusedByCauseAndStillRead)
 {
-    EXPECT_EQ(openFailure(pathOf(QStringLiteral("none.db"))), TableError::Cause::NotFound);
-    EXPECT_EQ(openFailure(m_dir.path()), TableError::Cause::NotAFile);
+    EXPECT_EQ(openFailure(pathOf(QStringLiteral("none.db"))), dbase::TableError::Cause::NotFound);
+    EXPECT_EQ(openFailure(m_dir.path()), dbase::TableError::Cause::NotAFile);
 
     DbfTable::create(tablePath());
     {
         DbfTable holder;
         holder.open(tablePath());
-        EXPECT_EQ(openFailure(tablePath()), TableError::Cause::Locked);
-        EXPECT_THROW(DbfTable::checkReplaceable(tablePath()), TableError);
+        EXPECT_EQ(openFailure(tablePath()), dbase::TableError::Cause::Locked);
+        EXPECT_THROW(DbfTable::checkReplaceable(tablePath()), dbase::TableError);
         DbfTable reader;
         reader.open(tablePath(), DbfTable::Access::ReadOnly);
         EXPECT_FALSE(reader.isWritable());
-        EXPECT_THROW(appendNumbered(reader, 1, 1), TableError);
+        EXPECT_THROW(appendNumbered(reader, 1, 1), dbase::TableError);
     }
 
     QFile::setPermissions(tablePath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    EXPECT_EQ(openFailure(tablePath()), TableError::Cause::ReadOnly);
+    EXPECT_EQ(openFailure(tablePath()), dbase::TableError::Cause::ReadOnly);
     try {
         DbfTable::create(tablePath());
         ADD_FAILURE() << "a read-only table was replaced";
-    } catch (const TableError& e) {
-        EXPECT_EQ(e.cause(), TableError::Cause::ReadOnly);
+    } catch (const dbase::TableError& e) {
+        EXPECT_EQ(e.cause(), dbase::TableError::Cause::ReadOnly);
     }
     EXPECT_EQ(QFile::permissions(tablePath()) & QFileDevice::WriteOwner, 0);
     DbfTable reader;
@@ -340,7 +341,7 @@ TEST_F(DbfTableOpen, AnOpenTableCanBeReadButNotOpenedForWritingElsewhere)
     DbfTable holder;
     holder.open(tablePath());
 
-    EXPECT_EQ(openFailure(tablePath()), TableError::Cause::Locked);
+    EXPECT_EQ(openFailure(tablePath()), dbase::TableError::Cause::Locked);
 
     QFile reader(tablePath());
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));

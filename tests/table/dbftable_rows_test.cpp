@@ -1,8 +1,8 @@
 // Working with rows: views of a kind, appending batches, setting one field, removing rows.
+#include "dbase/tableerror.h"
 #include "support/tablefixture.h"
 #include "support/tablerows.h"
 #include "table/dbftable.h"
-#include "table/tableerror.h"
 #include "table/tablemisuse.h"
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 using darni::testing::numbersOf;
 using darni::testing::readAll;
 
@@ -106,8 +107,8 @@ TEST_F(DbfTableRows, AValueThatDoesNotFitStopsTheBatchAndAbandoningDropsTheUncou
     try {
         m_table.appendRows(batch);
         FAIL() << "a value wider than its field was taken";
-    } catch (const TableError& e) {
-        EXPECT_EQ(e.cause(), TableError::Cause::ValueTooWide);
+    } catch (const dbase::TableError& e) {
+        EXPECT_EQ(e.cause(), dbase::TableError::Cause::ValueTooWide);
         EXPECT_TRUE(e.message().contains(QStringLiteral("D9"))) << e.message().toStdString();
     }
     EXPECT_EQ(numbersOf(m_table.view()), (Numbers{1, 2})) << "the rows before the one refused";
@@ -127,7 +128,7 @@ TEST_F(DbfTableRows, SettingAFieldWritesTheRowInPlaceAndShowsInEveryView)
     EXPECT_EQ(before.text(1, Field::COMMENT), QByteArray("kept")) << "a view taken before shows the edit";
     EXPECT_TRUE(before.isNull(2, Field::P));
 
-    EXPECT_THROW(m_table.setField(1, Field::D9, FieldValue::integer(1'000'000'000'000LL)), TableError);
+    EXPECT_THROW(m_table.setField(1, Field::D9, FieldValue::integer(1'000'000'000'000LL)), dbase::TableError);
     EXPECT_TRUE(before.isNull(0, Field::D9)) << "a value that does not fit changes nothing";
     EXPECT_THROW(m_table.setField(4, Field::N, FieldValue::real(1)), TableMisuse) << "no row there";
 
@@ -156,7 +157,7 @@ TEST_F(DbfTableRows, RemovingRowsKeepsTheRestInOrderAndLeavesNoTemporaryFile)
     DbfTable other;
     m_table.open(tablePath());
     m_table.removeRows({});
-    EXPECT_THROW(other.open(tablePath()), TableError);
+    EXPECT_THROW(other.open(tablePath()), dbase::TableError);
 }
 
 TEST_F(DbfTableRows, RemovingSkipsTakenTemporaryNames)

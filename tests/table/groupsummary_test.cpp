@@ -1,7 +1,7 @@
 // Choosing a structure's rows and its strength summary: conditions of different fields all hold,
 // values of one field are alternatives; the figures of each group against hand-computed ones.
+#include "dbase/cp1251.h"
 #include "support/tablefixture.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
 #include "table/groupsummary.h"
 #include "table/rowselection.h"
@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 using darni::testing::DbfFileBuilder;
 using darni::testing::measurementFields;
 
@@ -22,7 +23,7 @@ using Values = std::map<std::string, std::string>;
 
 std::string cp(const char16_t* text)
 {
-    return cp1251::fromUnicode(QString::fromUtf16(text)).toStdString();
+    return dbase::cp1251::fromUnicode(QString::fromUtf16(text)).toStdString();
 }
 
 class GroupSummaryTest : public darni::testing::TableFixture

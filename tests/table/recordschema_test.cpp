@@ -1,5 +1,5 @@
 // The record schema gives the stored layout of every created table.
-#include "table/dbfheader.h"
+#include "dbase/dbfheader.h"
 #include "table/recordschema.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +7,13 @@
 #include <string_view>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 
 namespace {
 
 int recordLengthOfSchema()
 {
-    int length = dbf::kDeletionFlagSize;
+    int length = dbase::dbf::kDeletionFlagSize;
     for (const auto& f : kMeasurementFields)
         length += f.width;
     return length;
@@ -20,7 +21,7 @@ int recordLengthOfSchema()
 
 int positionOf(Field field)
 {
-    int position = dbf::kDeletionFlagSize;
+    int position = dbase::dbf::kDeletionFlagSize;
     for (const auto& f : kMeasurementFields) {
         if (f.field == field)
             return position;
@@ -51,7 +52,7 @@ constexpr Placement kPlacements[] = {
 TEST(RecordSchema, HeaderAndRecordLengthsFollowFromTheFields)
 {
     EXPECT_EQ(kFieldCount, 37u);
-    EXPECT_EQ(dbf::headerLength(static_cast<int>(kFieldCount)), 1217);
+    EXPECT_EQ(dbase::dbf::headerLength(static_cast<int>(kFieldCount)), 1217);
     EXPECT_EQ(recordLengthOfSchema(), 1086);
 }
 

@@ -1,12 +1,12 @@
 // Sort tags in the table's dBase IV multiple index file: walk order, refusals, the production index
 // flag, changes while sorted, rewrites, damaged files, and the file's structure walked as published.
+#include "dbase/cp1251.h"
+#include "dbase/numerickey.h"
+#include "dbase/tableerror.h"
 #include "support/dbffilebuilder.h"
 #include "support/tablefixture.h"
 #include "support/tablerows.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
-#include "table/numerickey.h"
-#include "table/tableerror.h"
 #include "table/tableorder.h"
 
 #include <QDir>
@@ -19,6 +19,7 @@
 #include <set>
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 using darni::testing::readAll;
 
 namespace {
@@ -210,7 +211,7 @@ public:
             if (r.p)
                 row.setReal(Field::P, std::atof(r.p));
             if (r.zav)
-                row.setText(Field::ZAV, cp1251::fromUnicode(QStringView(r.zav)).toStdString());
+                row.setText(Field::ZAV, dbase::cp1251::fromUnicode(QStringView(r.zav)).toStdString());
             if (r.kind >= 0)
                 row.setInteger(Field::NB_TYPE, r.kind);
             made.push_back(row);
@@ -315,7 +316,7 @@ TEST_F(SortIndex, TextsWiderThanAnIndexKeySortByTheirFirstHundredCharacters)
         darni::testing::appendRow(
             t, NewRow()
                    .setReal(Field::N, ++n)
-                   .setText(Field::P5, cp1251::fromUnicode(QString::fromStdString(text)).toStdString()));
+                   .setText(Field::P5, dbase::cp1251::fromUnicode(QString::fromStdString(text)).toStdString()));
     }
     for (const char* field : {"P3", "D2", "P5"}) {
         t.setActiveTag({});
@@ -335,10 +336,10 @@ TEST_F(SortIndex, TextsWiderThanAnIndexKeySortByTheirFirstHundredCharacters)
     t.setActiveTag({});
     t.deleteTag(QStringLiteral("tab1"));
     EXPECT_NO_THROW(t.addTag(QStringLiteral("tab1"), "COMMENT", false)) << "exactly 100 is allowed";
-    EXPECT_THROW(t.addTag(QStringLiteral("TAB1"), "P", false), TableError) << "names are unique";
-    EXPECT_THROW(t.addTag(QStringLiteral("tab2"), "NOSUCH", false), TableError);
-    EXPECT_THROW(t.setActiveTag(QStringLiteral("tab9")), TableError);
-    EXPECT_THROW(t.deleteTag(QStringLiteral("tab9")), TableError);
+    EXPECT_THROW(t.addTag(QStringLiteral("TAB1"), "P", false), dbase::TableError) << "names are unique";
+    EXPECT_THROW(t.addTag(QStringLiteral("tab2"), "NOSUCH", false), dbase::TableError);
+    EXPECT_THROW(t.setActiveTag(QStringLiteral("tab9")), dbase::TableError);
+    EXPECT_THROW(t.deleteTag(QStringLiteral("tab9")), dbase::TableError);
 }
 
 TEST_F(SortIndex, TheFirstTagSetsTheProductionIndexFlagForGood)
@@ -412,7 +413,7 @@ TEST_F(SortIndex, ADamagedIndexFileCountsAsAbsentAndIsReplacedByTheNextTag)
 
 TEST(NumericKey, IsTheBcdThatDBaseIVWrites)
 {
-    using Key = std::array<std::uint8_t, numerickey::kLength>;
+    using Key = std::array<std::uint8_t, dbase::numerickey::kLength>;
     const std::pair<std::optional<double>, Key> cases[] = {
         {0.0, {0x34, 0x01}},
         {std::nullopt, {0x34, 0x01}}, // a blank field keys as 0
@@ -424,13 +425,13 @@ TEST(NumericKey, IsTheBcdThatDBaseIVWrites)
         {-3.25, {0x35, 0x8D, 0x32, 0x50}},
     };
     for (const auto& [value, expected] : cases) {
-        const Key key = numerickey::encode(value.value_or(0.0));
+        const Key key = dbase::numerickey::encode(value.value_or(0.0));
         EXPECT_EQ(key, expected) << (value ? *value : 0.0);
-        EXPECT_EQ(numerickey::decode(key.data()), value.value_or(0.0));
+        EXPECT_EQ(dbase::numerickey::decode(key.data()), value.value_or(0.0));
     }
     // Keys written by earlier builds lack the filler bit and still read.
     const Key earlier = {0x37, 0x10, 0x63, 0x24};
-    EXPECT_EQ(numerickey::decode(earlier.data()), 632.4);
+    EXPECT_EQ(dbase::numerickey::decode(earlier.data()), 632.4);
 }
 
 TEST_F(SortIndex, TheOrderFollowsAppendsEditsAndRewrites)

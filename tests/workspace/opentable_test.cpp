@@ -1,10 +1,10 @@
 // The open table's state in the workspace across open, save, close and the rewrites, and the page it
 // shows.
+#include "dbase/cp1251.h"
 #include "support/dbffilebuilder.h"
 #include "support/imagebuilder.h"
 #include "support/tablefixture.h"
 #include "support/tablerows.h"
-#include "table/cp1251.h"
 #include "table/dbftable.h"
 #include "transfer/transfer.h"
 #include "workspace/workspace.h"
@@ -107,7 +107,7 @@ TEST_F(OpenTable, SaveKeepsTheOrderAndClosingTakesTheIndexFile)
     EXPECT_FALSE(w.isModified());
     EXPECT_TRUE(w.sortMark(Workspace::Page::PullOff)) << "the order outlives saving";
     EXPECT_EQ(shownRows(), (Rows{"5:5", "3:3"}));
-    EXPECT_EQ(w.pageRows().text(0, Field::COMMENT), table::cp1251::fromUnicode(QStringLiteral("сохранено")));
+    EXPECT_EQ(w.pageRows().text(0, Field::COMMENT), dbase::cp1251::fromUnicode(QStringLiteral("сохранено")));
     EXPECT_TRUE(QFile::exists(pathOf(QStringLiteral("t.mdx"))));
 
     w.close(false);
@@ -170,7 +170,7 @@ TEST_F(OpenTable, AnAppendRefusedHalfwayLeavesTheTableAsItWas)
               {"DATE", "01.03.2024"},
               {"TIME", "07:00:00"},
               {"NB_TYPE", "0"},
-              {"P5", table::cp1251::fromUnicode(QStringLiteral("Базовая")).toStdString()}});
+              {"P5", dbase::cp1251::fromUnicode(QStringLiteral("Базовая")).toStdString()}});
     b.writeTo(tablePath());
     const QByteArray before = readAll(tablePath());
 

@@ -1,7 +1,7 @@
 // The rows of a table's page as CSV.
 #include "pagecsv.h"
 
-#include "table/cp1251.h"
+#include "dbase/cp1251.h"
 #include "table/recordview.h"
 
 #include <QStringList>
@@ -9,6 +9,7 @@
 namespace darni::cli {
 
 using namespace darni::table;
+namespace dbase = darni::dbase;
 
 namespace {
 const QString kSeparator = QStringLiteral(",");
@@ -34,7 +35,7 @@ void writePageCsv(const RecordView& rows, QTextStream& out)
         QStringList values;
         for (const auto& entry : kMeasurementFields) {
             const QByteArray stored = rows.text(row, entry.field);
-            values << quoted(entry.valueType == ValueType::Text ? cp1251::toUnicode(stored)
+            values << quoted(entry.valueType == ValueType::Text ? dbase::cp1251::toUnicode(stored)
                                                                 : QString::fromLatin1(stored.trimmed()));
         }
         out << values.join(kSeparator) << '\n';

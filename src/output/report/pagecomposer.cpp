@@ -1,7 +1,7 @@
 // Lays a report out on pages.
 #include "pagecomposer.h"
 
-#include "table/cp1251.h"
+#include "dbase/cp1251.h"
 #include "table/numbertext.h"
 #include "table/recordview.h"
 
@@ -278,7 +278,7 @@ QString reportValue(const table::RecordView& rows, int row, table::Field field, 
 {
     const bool isText = table::fieldSpec(field).valueType == table::ValueType::Text;
     if (isText)
-        return table::cp1251::toUnicode(rows.text(row, field));
+        return dbase::cp1251::toUnicode(rows.text(row, field));
     const auto number = rows.number(row, field);
     // A measurement not taken is not a measured zero.
     if (!number)

@@ -1,11 +1,9 @@
-// One sort tag of a table: the live rows ordered by one field's key, ascending or descending, equal
-// keys in record-slot order. Numeric fields give their value as key (blank as 0); text fields their
-// stored bytes at full width, or pieces of stored text put together (sortkey.h), compared as code
-// page 1251 byte values.
+// One sort tag of a table: the live rows ordered by one key, ascending or descending, equal keys in
+// record-slot order. A number key is one field's value (blank as 0); a text key is stored bytes at
+// full width, or pieces of several fields put together, compared as code page 1251 byte values.
 #pragma once
 
 #include "numerickey.h"
-#include "recordschema.h"
 
 #include <QString>
 
@@ -15,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace darni::table {
+namespace darni::dbase {
 
 class IndexTag
 {
@@ -31,10 +29,10 @@ public:
 
     // The key is the bytes of `ranges` one after another (a number key has one range); `expression` is
     // how the index file states it.
-    IndexTag(QString name, Field field, bool descending, KeyType type, std::vector<Range> ranges, QString expression);
+    IndexTag(QString name, bool descending, KeyType type, std::vector<Range> ranges, QString expression);
 
     const QString& name() const { return m_name; }
-    Field field() const { return m_field; }
+    const std::vector<Range>& ranges() const { return m_ranges; }
     const QString& expression() const { return m_expression; }
     bool isDescending() const { return m_descending; }
     KeyType keyType() const { return m_type; }
@@ -73,7 +71,6 @@ private:
     std::size_t lowerBound(const Entry& e);
 
     QString m_name;
-    Field m_field;
     bool m_descending;
     KeyType m_type;
     std::vector<Range> m_ranges;
@@ -86,4 +83,4 @@ private:
     numerickey::Bytes m_lastStoredKey{};
 };
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-namespace darni::table {
+namespace darni::dbase {
 
 class IndexTag;
 
@@ -97,4 +97,4 @@ public:
     static std::optional<std::vector<StoredTag>> read(const QByteArray& bytes);
 };
 
-} // namespace darni::table
+} // namespace darni::dbase

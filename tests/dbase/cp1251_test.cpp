@@ -1,9 +1,9 @@
 // Code page 1251 conversion at the edges of the table layer.
-#include "table/cp1251.h"
+#include "dbase/cp1251.h"
 
 #include <gtest/gtest.h>
 
-using namespace darni::table;
+using namespace darni::dbase;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstring>
 
-namespace darni::table {
+namespace darni::dbase {
 
 namespace {
 constexpr int kRadixBits = 8;
@@ -60,9 +60,8 @@ void IndexTag::radixSortNumbers(Entries first, Entries last) const
         std::copy(from, from + count, first);
 }
 
-IndexTag::IndexTag(QString name, Field field, bool descending, KeyType type, std::vector<Range> ranges,
-                   QString expression)
-    : m_name(std::move(name)), m_field(field), m_descending(descending), m_type(type), m_ranges(std::move(ranges)),
+IndexTag::IndexTag(QString name, bool descending, KeyType type, std::vector<Range> ranges, QString expression)
+    : m_name(std::move(name)), m_descending(descending), m_type(type), m_ranges(std::move(ranges)),
       m_expression(std::move(expression)), m_keyWidth(0)
 {
     for (const Range& r : m_ranges)
@@ -212,4 +211,4 @@ void IndexTag::storedKey(std::size_t position, std::uint8_t* out)
                 static_cast<std::size_t>(m_keyWidth));
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

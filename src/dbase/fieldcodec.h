@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace darni::table::fieldcodec {
+namespace darni::dbase::fieldcodec {
 
 // Text fields lose their trailing blanks; an all-blank field is the empty text.
 std::string_view textValue(std::string_view stored);
@@ -27,4 +27,4 @@ bool writeInteger(std::int64_t value, char* out, int width);
 // Left-aligned, blank-filled, cut at the width.
 void writeText(std::string_view text, char* out, int width);
 
-} // namespace darni::table::fieldcodec
+} // namespace darni::dbase::fieldcodec

@@ -1,10 +1,10 @@
 // The records of one dBase table file.
 #include "recordstore.h"
 
+#include "dbaselog.h"
 #include "fieldcodec.h"
 #include "files/atomicfile.h"
 #include "tableerror.h"
-#include "tablelog.h"
 #include "tablepaths.h"
 
 #include <QDate>
@@ -15,7 +15,7 @@
 #include <limits>
 #include <utility>
 
-namespace darni::table {
+namespace darni::dbase {
 
 namespace {
 // Rows are read from the file this many bytes at a time, so a walk costs one read per window.
@@ -26,15 +26,10 @@ constexpr int kAppendBatchBytes = 1024 * 1024;
 // The rewritten copy is written in pieces of about this size.
 constexpr int kRewriteWriteBytes = 1024 * 1024;
 
-QByteArray emptyTableBytes()
+QByteArray emptyTableBytes(const std::vector<FieldDescriptor>& descriptors)
 {
-    std::vector<FieldDescriptor> descriptors;
-    descriptors.reserve(kFieldCount);
-    for (const auto& entry : kMeasurementFields)
-        descriptors.push_back(FieldDescriptor::fromSpec(entry));
-
     DbfHeader header =
-        DbfHeader::forNewTable(dbf::headerLength(static_cast<int>(kFieldCount)), recordLengthOf(descriptors));
+        DbfHeader::forNewTable(dbf::headerLength(static_cast<int>(descriptors.size())), recordLengthOf(descriptors));
     header.setLastUpdate(QDate::currentDate());
 
     QByteArray bytes;
@@ -77,13 +72,13 @@ void RecordStore::open(const QString& path, Access access)
     take(TableFile::open(path, access), path);
 }
 
-void RecordStore::openNew(const QString& path)
+void RecordStore::openNew(const QString& path, const std::vector<FieldDescriptor>& fields)
 {
     close();
     // The rows go into a file beside the target, which takes the target's name only when whole: a
     // failure or a crash leaves an earlier table of that name as it was.
     TableFile file = TableFile::createReplacement(path);
-    const QByteArray bytes = emptyTableBytes();
+    const QByteArray bytes = emptyTableBytes(fields);
     file.writeAt(0, bytes.constData(), bytes.size());
     take(std::move(file), path);
 }
@@ -122,7 +117,7 @@ void RecordStore::load(const QString& path)
 void RecordStore::readHeaderAndFields(const QString& path)
 {
     const auto notATable = [&path](const QString& why) {
-        qCWarning(lcTable) << "not a table:" << path << why;
+        qCWarning(lcDbase) << "not a table:" << path << why;
         return TableError(TableError::Cause::NotATable,
                           QStringLiteral("Файл %1 не является таблицей: %2").arg(path, why));
     };
@@ -176,7 +171,6 @@ void RecordStore::readHeaderAndFields(const QString& path)
                             .arg(header.recordLength())
                             .arg(recordLengthOf(descriptors)));
 
-    m_layout = FieldLayout::bind(descriptors, header.recordLength());
     m_header = header;
     m_descriptors = std::move(descriptors);
     m_descriptorArea = std::move(area);
@@ -222,7 +216,7 @@ void RecordStore::countRows()
     // nothing leaves every byte, and bytes past the rows are never cut off.
     m_headerStale = slots != counted;
     if (m_headerStale)
-        qCInfo(lcTable) << "record count" << counted << "read as" << slots << m_file.path();
+        qCInfo(lcDbase) << "record count" << counted << "read as" << slots << m_file.path();
 }
 
 void RecordStore::requireEndAfter(std::uint32_t rows, std::uint32_t wholeSlots)
@@ -244,7 +238,7 @@ void RecordStore::requireEndAfter(std::uint32_t rows, std::uint32_t wholeSlots)
         const qint64 n = std::min<qint64>(rest.size(), size - at);
         m_file.readAt(at, rest.data(), n);
         if (!isFiller(rest.constData(), n)) {
-            qCWarning(lcTable) << "bytes that are no row after row" << rows << m_file.path();
+            qCWarning(lcDbase) << "bytes that are no row after row" << rows << m_file.path();
             throw TableError(TableError::Cause::NotATable,
                              QStringLiteral("Файл %1 не является целой таблицей: после строки %2 стоит запись, "
                                             "которая не начинается с признака строки, а за ней еще данные.")
@@ -426,7 +420,7 @@ void RecordStore::rollBackAppends()
         writeHeader();
         remap();
     } catch (const TableError& e) {
-        qCWarning(lcTable) << "could not cut the table back after a failed append:" << e.message();
+        qCWarning(lcDbase) << "could not cut the table back after a failed append:" << e.message();
     }
 }
 
@@ -547,7 +541,7 @@ std::vector<std::uint32_t> RecordStore::writeRewrittenCopy(TableFile& out, const
 
     const auto dropped = [&plan](std::uint32_t slot) { return slot < plan.drop.size() && plan.drop[slot]; };
     const auto renumbered = [&plan](std::uint32_t slot) { return slot < plan.number.size() && plan.number[slot] != 0; };
-    const BoundField& numberField = m_layout[Field::N];
+    const BoundField& numberField = plan.numberField;
 
     // The rows go over in pieces read from the file into one buffer, where the rows left out close up
     // and new numbers are written in, and each piece is written as it stands: the bytes pass once
@@ -573,7 +567,7 @@ std::vector<std::uint32_t> RecordStore::writeRewrittenCopy(TableFile& out, const
             if (renumbered(slot) &&
                 !fieldcodec::writeNumber(static_cast<double>(plan.number[slot]), numberField.decimals,
                                          kept + numberField.offset, numberField.width)) {
-                throw TableError::valueTooWide(fieldSpec(Field::N).name, numberField.width, numberField.decimals);
+                throw TableError::valueTooWide(plan.numberFieldName, numberField.width, numberField.decimals);
             }
             kept += m_recordLength;
         }
@@ -605,4 +599,4 @@ std::vector<std::uint32_t> RecordStore::rewrite(const Rewrite& plan, bool withIn
     return newSlots;
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -1,5 +1,5 @@
 // The stored text of field values.
-#include "table/fieldcodec.h"
+#include "dbase/fieldcodec.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-using namespace darni::table;
+using namespace darni::dbase;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The dBase IV multiple index file beside a table.
 #include "mdxfile.h"
 
+#include "dbaselog.h"
 #include "files/atomicfile.h"
 #include "files/fileerror.h"
 #include "indextag.h"
 #include "numerickey.h"
 #include "tableerror.h"
-#include "tablelog.h"
 
 #include <QDate>
 #include <QtEndian>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <set>
 
-namespace darni::table {
+namespace darni::dbase {
 
 namespace {
 using namespace mdx;
@@ -359,7 +359,7 @@ void MdxFile::write(const QString& path, const QString& tableName, std::vector<I
         file.write(bytes);
         file.commit();
     } catch (const files::FileError& e) {
-        qCWarning(lcTable) << "cannot write index" << path << e.message();
+        qCWarning(lcDbase) << "cannot write index" << path << e.message();
         throw TableError::from(e);
     }
 }
@@ -396,4 +396,4 @@ std::optional<std::vector<StoredTag>> MdxFile::read(const QByteArray& bytes)
     return tags;
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace darni::table {
+namespace darni::dbase {
 
 namespace {
 const QString kIndexSuffix = QStringLiteral(".mdx");
@@ -16,4 +16,4 @@ QString indexFilePath(const QString& tablePath)
     return info.dir().filePath(info.completeBaseName() + kIndexSuffix);
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace darni::table::cp1251 {
+namespace darni::dbase::cp1251 {
 
 namespace {
 
@@ -105,4 +105,4 @@ QByteArray fromUnicode(QStringView text)
     return bytes;
 }
 
-} // namespace darni::table::cp1251
+} // namespace darni::dbase::cp1251

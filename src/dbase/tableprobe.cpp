@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-namespace darni::table {
+namespace darni::dbase {
 
 bool isDbaseTableFile(const QString& path)
 {
@@ -34,4 +34,4 @@ bool isDbaseTableFile(const QString& path)
     return descriptors > 0 && area.endsWith(dbf::kDescriptorTerminator);
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

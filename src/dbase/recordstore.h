@@ -1,12 +1,12 @@
-// The records of one dBase table file: its header and field layout, the rows read through a memory map
+// The records of one dBase table file: its header and field descriptors, the rows read through a memory map
 // (or a read window where the platform maps nothing), rows appended in batches and committed all at
 // once, rows rewritten in place, and copies of the table that replace it in one step (pack, delete,
-// renumber). It knows no order and no kinds of row: the sort tags and the table sit above.
+// renumber). It knows no schema, no order and no kinds of row: the table that binds its fields, the
+// sort tags and the kinds sit above.
 #pragma once
 
 #include "dbfheader.h"
 #include "fielddescriptor.h"
-#include "fieldlayout.h"
 #include "tablefile.h"
 
 #include <QByteArray>
@@ -15,9 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
-namespace darni::table {
+namespace darni::dbase {
 
 class RecordStore
 {
@@ -30,7 +31,9 @@ public:
     struct Rewrite
     {
         std::vector<bool> drop;
-        std::vector<std::uint32_t> number; // the new N, 0 to keep the row's own
+        std::vector<std::uint32_t> number; // the row's new number, 0 to keep its own
+        BoundField numberField;            // where the number is written
+        std::string numberFieldName;       // for the failure when a number does not fit
     };
 
     RecordStore() = default;
@@ -42,9 +45,9 @@ public:
     // append of ours that never committed (its first new slot still holds the end mark). A count that
     // disagrees is written with this opening's first write; opening itself changes no byte.
     void open(const QString& path, Access access);
-    // An empty table in a file beside `path` that takes the name on commitNew(); an existing table of
-    // that name stays as it was, held locked, until then.
-    void openNew(const QString& path);
+    // An empty table of these fields in a file beside `path` that takes the name on commitNew(); an
+    // existing table of that name stays as it was, held locked, until then.
+    void openNew(const QString& path, const std::vector<FieldDescriptor>& fields);
     // Writes the rows and puts the new table in place of the old in one step; throws TableError.
     void commitNew();
     // Writes and commits pending rows (a table never committed is thrown away) and releases the file.
@@ -58,7 +61,7 @@ public:
     bool isReplacement() const { return m_file.isReplacement(); }
     QString path() const { return m_file.path(); }
     const DbfHeader& header() const { return m_header; }
-    const FieldLayout& layout() const { return m_layout; }
+    const std::vector<FieldDescriptor>& descriptors() const { return m_descriptors; }
     int recordLength() const { return m_recordLength; }
     // Record slots, deleted rows and rows not yet written included.
     std::uint32_t slotCount() const { return m_slotCount; }
@@ -178,7 +181,6 @@ private:
     DbfHeader m_header = DbfHeader::forNewTable(0, 0);
     std::vector<FieldDescriptor> m_descriptors;
     QByteArray m_descriptorArea; // from the end of the header to the first record, kept for rewrites
-    FieldLayout m_layout;
     int m_recordLength = 0;
     int m_headerLength = 0;
 
@@ -204,4 +206,4 @@ private:
     std::uint32_t m_windowCount = 0;
 };
 
-} // namespace darni::table
+} // namespace darni::dbase

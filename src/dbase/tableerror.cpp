@@ -3,7 +3,7 @@
 
 #include "files/fileerror.h"
 
-namespace darni::table {
+namespace darni::dbase {
 
 TableError::TableError(Cause cause, const QString& message) : UserError(message), m_cause(cause) {}
 
@@ -52,4 +52,4 @@ TableError TableError::valueTooWide(std::string_view fieldName, int width, int d
                           .arg(QString::fromLatin1(fieldName.data(), static_cast<qsizetype>(fieldName.size())), limit));
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-namespace darni::table {
+namespace darni::dbase {
 
 class TableFile
 {
@@ -72,4 +72,4 @@ private:
     uchar* m_mapped = nullptr;
 };
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace darni::table {
+namespace darni::dbase {
 
 namespace dbf {
 inline constexpr int kHeaderSize = 32;
@@ -72,4 +72,4 @@ private:
     Bytes m_bytes{};
 };
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace darni::table::cp1251 {
+namespace darni::dbase::cp1251 {
 
 // Every byte maps to exactly one character; the one byte the code page leaves unassigned (0x98)
 // maps to U+0098 so that any stored text survives a round trip.
@@ -22,4 +22,4 @@ void toUtf8(QByteArrayView bytes, QByteArray& out);
 inline constexpr char kReplacement = '?';
 QByteArray fromUnicode(QStringView text);
 
-} // namespace darni::table::cp1251
+} // namespace darni::dbase::cp1251

@@ -1,15 +1,15 @@
 // An open table file.
 #include "tablefile.h"
 
+#include "dbaselog.h"
 #include "files/fileerror.h"
 #include "tableerror.h"
-#include "tablelog.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
 
-namespace darni::table {
+namespace darni::dbase {
 
 namespace {
 
@@ -53,7 +53,7 @@ TableFile TableFile::open(const QString& path, Access access)
         try {
             table.m_file = files::openLocked(path);
         } catch (const files::FileError& e) {
-            qCWarning(lcTable) << "cannot open table for writing" << path << e.message();
+            qCWarning(lcDbase) << "cannot open table for writing" << path << e.message();
             throw TableError::from(e);
         }
         return table;
@@ -94,7 +94,7 @@ TableFile TableFile::createReplacement(const QString& target, const TableFile* h
         table.m_file = std::move(temporary.file);
         table.m_path = temporary.path;
     } catch (const files::FileError& e) {
-        qCWarning(lcTable) << "cannot make a new table" << target << e.message();
+        qCWarning(lcDbase) << "cannot make a new table" << target << e.message();
         throw TableError::from(e);
     }
     table.m_target = target;
@@ -154,7 +154,7 @@ void TableFile::commitReplacement()
         files::syncToDisk(*m_file, m_target);
         files::replaceFile(m_path, m_target);
     } catch (const files::FileError& e) {
-        qCWarning(lcTable) << "cannot put the new table in place" << m_target << e.message();
+        qCWarning(lcDbase) << "cannot put the new table in place" << m_target << e.message();
         throw TableError::from(e);
     }
     m_path = m_target;
@@ -192,8 +192,8 @@ void TableFile::close()
 void TableFile::fail(const QString& what, int systemError) const
 {
     const files::FileError error = files::FileError::fromSystem(what, path(), systemError != 0 ? systemError : EIO);
-    qCWarning(lcTable) << "table file failure" << m_path << error.message();
+    qCWarning(lcDbase) << "table file failure" << m_path << error.message();
     throw TableError::from(error);
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

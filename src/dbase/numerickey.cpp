@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-namespace darni::table::numerickey {
+namespace darni::dbase::numerickey {
 
 namespace {
 constexpr std::uint8_t kExponentBias = 0x34;
@@ -73,4 +73,4 @@ double decode(const std::uint8_t* bytes)
     return (bytes[1] & kNegative) ? -value : value;
 }
 
-} // namespace darni::table::numerickey
+} // namespace darni::dbase::numerickey

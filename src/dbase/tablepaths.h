@@ -3,9 +3,9 @@
 
 #include <QString>
 
-namespace darni::table {
+namespace darni::dbase {
 
 // The table's path with its extension replaced by ".mdx".
 QString indexFilePath(const QString& tablePath);
 
-} // namespace darni::table
+} // namespace darni::dbase

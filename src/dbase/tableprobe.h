@@ -5,11 +5,11 @@
 
 #include <QString>
 
-namespace darni::table {
+namespace darni::dbase {
 
 // A known version byte, a header and record length that fit, and a field list that parses up to its
 // terminator. Any dBase table passes, not only the measurement tables; a file that cannot be read
 // does not.
 bool isDbaseTableFile(const QString& path);
 
-} // namespace darni::table
+} // namespace darni::dbase

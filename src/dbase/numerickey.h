@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-namespace darni::table::numerickey {
+namespace darni::dbase::numerickey {
 
 inline constexpr int kLength = 12;
 using Bytes = std::array<std::uint8_t, kLength>;
@@ -18,4 +18,4 @@ using Bytes = std::array<std::uint8_t, kLength>;
 Bytes encode(double value);
 double decode(const std::uint8_t* bytes);
 
-} // namespace darni::table::numerickey
+} // namespace darni::dbase::numerickey

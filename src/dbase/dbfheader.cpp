@@ -3,7 +3,7 @@
 
 #include <QtEndian>
 
-namespace darni::table {
+namespace darni::dbase {
 
 namespace {
 constexpr int kVersionOffset = 0;
@@ -97,4 +97,4 @@ std::optional<QDate> DbfHeader::lastUpdate() const
     return d;
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace darni::table {
+namespace darni::dbase {
 
 namespace {
 constexpr int kNameSize = 11; // ten characters and a zero byte
@@ -18,9 +18,12 @@ constexpr int kByteRange = 256;
 constexpr std::string_view kKnownTypeLetters = "CNFLDMBGPYTIVX@O+0WQ";
 } // namespace
 
-FieldDescriptor FieldDescriptor::fromSpec(const FieldSpec& entry)
+int recordLengthOf(const std::vector<FieldDescriptor>& descriptors)
 {
-    return {std::string(entry.name), entry.typeLetter, entry.width, entry.decimals};
+    int length = dbf::kDeletionFlagSize;
+    for (const auto& d : descriptors)
+        length += d.width;
+    return length;
 }
 
 std::optional<FieldDescriptor> FieldDescriptor::parse(const std::uint8_t* bytes)
@@ -56,4 +59,4 @@ FieldDescriptor::Bytes FieldDescriptor::toBytes() const
     return b;
 }
 
-} // namespace darni::table
+} // namespace darni::dbase

@@ -1,4 +1,4 @@
-// The table layer's failures: a cause that code can test and a Russian text that the user can read.
+// Failures of a table file: a cause that code can test and a Russian text that the user can read.
 #pragma once
 
 #include "files/usererror.h"
@@ -11,7 +11,7 @@ namespace darni::files {
 class FileError;
 }
 
-namespace darni::table {
+namespace darni::dbase {
 
 class TableError : public files::UserError
 {
@@ -25,8 +25,8 @@ public:
         DiskFull,          // no space left for what had to be written
         TooLarge,          // larger than anything the table layer reads
         NotATable,         // the bytes are not a dBase table we can read
-        MissingField,      // a field of the measurement record is absent
-        IncompatibleField, // a field of the measurement record has a type we cannot read as it
+        MissingField,      // a field the caller's schema needs is absent
+        IncompatibleField, // a field the caller's schema needs has a type it cannot read as
         ValueTooWide,      // a value's text does not fit its field
         KeyTooLong,        // a sort tag on a text field wider than an index key may be
         NoSuchTag,         // a sort tag of that name does not exist
@@ -47,4 +47,4 @@ private:
     Cause m_cause;
 };
 
-} // namespace darni::table
+} // namespace darni::dbase

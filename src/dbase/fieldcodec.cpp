@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-namespace darni::table::fieldcodec {
+namespace darni::dbase::fieldcodec {
 
 namespace {
 // Longest text std::to_chars can make for a double in fixed notation with up to 255 decimals.
@@ -157,4 +157,4 @@ void writeText(std::string_view text, char* out, int width)
     std::memset(out + n, dbf::kBlank, static_cast<std::size_t>(width) - n);
 }
 
-} // namespace darni::table::fieldcodec
+} // namespace darni::dbase::fieldcodec
