@@ -9,7 +9,6 @@
 #include "toolbaricons.h"
 #include "transferdialog.h"
 
-#include "decode/transferdecoding.h"
 #include "output/chartdata.h"
 #include "output/excelexport.h"
 #include "output/report/reportpainter.h"
@@ -145,7 +144,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, SettingsStore& settings, link::Seri
     statusBar()->addWidget(m_selectionStatus, 1);
     setAcceptDrops(true);
     m_about = new AboutBox(this);
-    connect(&m_transferKeeper, &TransferKeeper::failed, this, [this](const QString& message) { reportError(message); });
+    connect(&m_transferKeeper, &BackgroundTransferKeeper::failed, this,
+            [this](const QString& message) { reportError(message); });
 
     // The directory the file dialogs start in; written at once on the first start.
     if (m_settings.hasDefaultDirectory()) {
@@ -568,8 +568,8 @@ void MainWindow::reportError(const QString& text)
 bool MainWindow::receiveFromInstrument()
 {
     TransferDialog dialog(m_transfer.session(), m_dialogs, this);
-    // Only a transfer the table takes brings its device type (createFromTransfer, append): an
-    // instrument that was refused, or a transfer that failed, leaves the open table's report as it was.
+    // Only a transfer the table takes brings its device type (takeTransfer): an instrument that was
+    // refused, or a transfer that failed, leaves the open table's report as it was.
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -590,8 +590,7 @@ void MainWindow::createTable()
     if (!receiveFromInstrument())
         return;
     try {
-        m_workspace.createFromTransfer(path, m_transfer.received(), workspace::KeepTransfer::Yes);
-        m_transferKeeper.keep(path, m_transfer.received());
+        m_workspace.takeTransfer(path, m_transfer.received(), workspace::TransferTarget::NewTable, &m_transferKeeper);
         showTableTitle(path);
         showWorkspace();
         loadGridLayouts();
@@ -631,7 +630,7 @@ void MainWindow::createFromSavedTransfer()
         if (!saved.checksummed)
             m_dialogs.message(this, UserDialogs::Icon::Information, applicationTitle(),
                               workspace::Workspace::uncheckedTransferWarning(source));
-        m_workspace.createFromTransfer(path, saved.transfer, workspace::KeepTransfer::No);
+        m_workspace.takeTransfer(path, saved.transfer, workspace::TransferTarget::NewTable, nullptr);
         showTableTitle(path);
         showWorkspace();
         loadGridLayouts();
@@ -695,10 +694,10 @@ void MainWindow::appendTable()
     if (!receiveFromInstrument())
         return;
     try {
-        const QStringList messages = m_workspace.append(m_transfer.received(), workspace::KeepTransfer::Yes);
-        m_transferKeeper.keep(m_workspace.path(), m_transfer.received());
-        for (const QString& message : messages)
-            m_dialogs.message(this, UserDialogs::Icon::Information, decode::DecodeResult::messageCaption(), message);
+        const workspace::TakenTransfer taken = m_workspace.takeTransfer(
+            m_workspace.path(), m_transfer.received(), workspace::TransferTarget::OpenTable, &m_transferKeeper);
+        for (const QString& message : taken.messages)
+            m_dialogs.message(this, UserDialogs::Icon::Information, taken.messageCaption, message);
     } catch (const files::UserError& e) {
         reportError(e);
     }

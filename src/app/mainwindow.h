@@ -4,7 +4,7 @@
 #pragma once
 
 #include "settingsstore.h"
-#include "transferkeeper.h"
+#include "backgroundtransferkeeper.h"
 #include "userdialogs.h"
 
 #include "files/usererror.h"
@@ -49,7 +49,7 @@ public:
     void setAnswerTimeout(int milliseconds) { m_transfer.setAnswerTimeout(milliseconds); }
 
     workspace::Workspace& workspace() { return m_workspace; }
-    TransferKeeper& transferKeeper() { return m_transferKeeper; }
+    BackgroundTransferKeeper& transferKeeper() { return m_transferKeeper; }
     QString lastDirectory() const { return m_lastDirectory; }
     QAction* command(const QString& objectName) const;
     view::GridView* activeGrid() const;
@@ -154,7 +154,7 @@ private:
     SettingsStore& m_settings;
     link::TransferJob m_transfer;
     workspace::Workspace m_workspace;
-    TransferKeeper m_transferKeeper;
+    BackgroundTransferKeeper m_transferKeeper;
     QString m_lastDirectory;
     QString m_exportDirectory; // the export's dialog keeps the folder the program started with
     bool m_exiting = false;

@@ -1,7 +1,7 @@
 // The modal window in which one transfer from the instrument runs.
 #include "transferdialog.h"
 
-#include "link/receivebuffer.h"
+#include "transfer/deviceimage.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -36,7 +36,7 @@ TransferDialog::TransferDialog(link::TransferSession& session, UserDialogs& dial
     m_status->setFont(bold);
 
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progress->setRange(0, static_cast<int>(link::ReceiveBuffer::kCapacity));
+    m_progress->setRange(0, static_cast<int>(transfer::image::kCapacity));
     m_progress->setTextVisible(false);
 
     auto* info = new QGroupBox(QStringLiteral("Информация"), this);

@@ -207,7 +207,7 @@ RecordView DbfTable::view(const RowFilter& rows, Order order)
         }
     }
     if (!keep)
-        return RecordView(*this, std::move(slots), generation());
+        return RecordView(rowSource(), std::move(slots));
     return keepAsLastView(rows, std::move(slots));
 }
 
@@ -218,7 +218,7 @@ bool DbfTable::lastViewStands(const RowFilter& rows) const
 
 RecordView& DbfTable::keepAsLastView(const RowFilter& rows, std::vector<std::uint32_t> slots)
 {
-    m_lastView.emplace(*this, std::move(slots), generation());
+    m_lastView.emplace(rowSource(), std::move(slots));
     m_lastViewRows = rows;
     m_lastViewGeneration = generation();
     m_lastViewEdits = m_edits;

@@ -77,8 +77,12 @@ public:
     // The first of these kinds (NB_TYPE values) that some live row has, the last when none has, found
     // with one walk over the rows that also leaves that kind's view at hand.
     int firstKindPresent(std::span<const int> kinds);
+    // The rows in these slots, in this order (a narrower choice of a view's rows). Goes stale as view().
+    RecordView viewOfSlots(std::vector<std::uint32_t> slots) const { return RecordView(rowSource(), std::move(slots)); }
+    // Where views read the rows from.
+    RowSource rowSource() const { return {&m_store, &m_layout, &m_orderGeneration}; }
     // Counts changes of rows and order (and every open and close); views compare it with their own.
-    std::uint64_t generation() const { return m_store.generation() + m_orderGeneration; }
+    std::uint64_t generation() const { return rowSource().generation(); }
     // Changes when rows are added, removed or the file is replaced, not when only their order changes.
     std::uint64_t rowsGeneration() const { return m_store.generation(); }
     // The record in this slot as every reader sees it, pending writes included; nullptr when there is
@@ -131,6 +135,8 @@ public:
     // An empty name chooses the file order.
     void setActiveTag(const QString& name);
     QString activeTag() const;
+    // The field and direction of the active tag; nothing for file order.
+    std::optional<SortTags::Order> activeOrder() const { return m_tags.activeOrder(); }
     QStringList tagNames() const;
     QString indexPath() const;
 

@@ -3,7 +3,6 @@
 
 #include "dbase/dbfheader.h"
 #include "dbase/fieldcodec.h"
-#include "dbftable.h"
 #include "numbertext.h"
 
 #include <algorithm>
@@ -11,8 +10,8 @@
 
 namespace darni::table {
 
-RecordView::RecordView(const DbfTable& table, std::vector<std::uint32_t> slots, std::uint64_t generation)
-    : m_table(&table), m_slots(std::move(slots)), m_generation(generation)
+RecordView::RecordView(RowSource source, std::vector<std::uint32_t> slots)
+    : m_source(source), m_slots(std::move(slots)), m_generation(source.generation())
 {
     // The sum and count of the slots do not depend on their order; the rows' generation tells other
     // rows in the same slots apart.
@@ -20,22 +19,22 @@ RecordView::RecordView(const DbfTable& table, std::vector<std::uint32_t> slots, 
     for (const std::uint32_t slot : m_slots)
         sum += slot;
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL; // the golden ratio's bits, to spread the parts
-    m_rowSetKey = (table.rowsGeneration() * kMix) ^ (sum * kMix + m_slots.size());
+    m_rowSetKey = (source.store->generation() * kMix) ^ (sum * kMix + m_slots.size());
 }
 
 bool RecordView::isStale() const
 {
-    return m_table && m_table->generation() != m_generation;
+    return m_source.store && m_source.generation() != m_generation;
 }
 
 std::string_view RecordView::fieldView(int row, Field f) const
 {
-    if (!m_table || isStale() || row < 0 || row >= size())
+    if (!m_source.store || isStale() || row < 0 || row >= size())
         return {};
-    const char* record = m_table->recordForReading(slotAt(row), m_scratch);
+    const char* record = m_source.store->recordForReading(slotAt(row), m_scratch);
     if (!record)
         return {};
-    const dbase::BoundField& b = m_table->layout()[f];
+    const dbase::BoundField& b = (*m_source.layout)[f];
     return {record + b.offset, static_cast<std::size_t>(b.width)};
 }
 
@@ -57,8 +56,8 @@ std::string_view RecordView::textView(int row, Field f) const
 
 void RecordView::prefetchRow(int row) const
 {
-    if (m_table && !isStale() && row >= 0 && row < size())
-        m_table->prefetchRecord(slotAt(row));
+    if (m_source.store && !isStale() && row >= 0 && row < size())
+        m_source.store->prefetchRecord(slotAt(row));
 }
 
 std::optional<double> RecordView::number(int row, Field f) const
@@ -75,11 +74,11 @@ std::vector<int> RecordView::longestRows(std::span<const Field> fields, int rows
 {
     std::vector<int> longest(fields.size(), -1);
     std::vector<std::size_t> lengths(fields.size(), 0);
-    if (!m_table || isStale())
+    if (!m_source.store || isStale())
         return longest;
-    const FieldLayout& layout = m_table->layout();
+    const FieldLayout& layout = (*m_source.layout);
     for (int row = 0; row < std::min(rows, size()); ++row) {
-        const char* record = m_table->recordForReading(slotAt(row), m_scratch);
+        const char* record = m_source.store->recordForReading(slotAt(row), m_scratch);
         if (!record)
             continue;
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -100,9 +99,9 @@ std::vector<int> RecordView::longestRows(std::span<const Field> fields, int rows
 
 int RecordView::storedWidth(Field f) const
 {
-    if (!m_table)
+    if (!m_source.store)
         return fieldSpec(f).width;
-    return m_table->layout()[f].width;
+    return (*m_source.layout)[f].width;
 }
 
 namespace {
@@ -155,11 +154,11 @@ std::size_t significantLength(std::string_view stored, bool isNumber)
 std::vector<int> RecordView::rowsLongerThan(std::span<const LengthLimit> limits) const
 {
     std::vector<int> rows;
-    if (!m_table || isStale() || limits.empty())
+    if (!m_source.store || isStale() || limits.empty())
         return rows;
-    const FieldLayout& layout = m_table->layout();
+    const FieldLayout& layout = (*m_source.layout);
     for (int row = 0; row < size(); ++row) {
-        const char* record = m_table->recordForReading(slotAt(row), m_scratch);
+        const char* record = m_source.store->recordForReading(slotAt(row), m_scratch);
         if (!record)
             continue;
         for (const LengthLimit& limit : limits) {

@@ -5,6 +5,8 @@
 // shows in every view at once, in the place the row had when the view was taken.
 #pragma once
 
+#include "dbase/recordstore.h"
+#include "fieldlayout.h"
 #include "recordschema.h"
 
 #include <QByteArray>
@@ -17,14 +19,24 @@
 
 namespace darni::table {
 
-class DbfTable;
+// What views read their rows from: the table's records, where its fields lie, and how often its rows
+// were put in another order (which, with the records' own generation, tells a view that it is stale).
+struct RowSource
+{
+    const dbase::RecordStore* store = nullptr;
+    const FieldLayout* layout = nullptr;
+    const std::uint64_t* reorderings = nullptr;
+
+    std::uint64_t generation() const { return store->generation() + *reorderings; }
+};
 
 class RecordView
 {
 public:
     // A view of no rows.
     RecordView() = default;
-    RecordView(const DbfTable& table, std::vector<std::uint32_t> slots, std::uint64_t generation);
+    // The rows in these slots, as the source holds them now.
+    RecordView(RowSource source, std::vector<std::uint32_t> slots);
 
     int size() const { return static_cast<int>(m_slots.size()); }
     bool isEmpty() const { return m_slots.empty(); }
@@ -85,7 +97,7 @@ public:
 private:
     std::string_view fieldView(int row, Field f) const;
 
-    const DbfTable* m_table = nullptr;
+    RowSource m_source;
     std::vector<std::uint32_t> m_slots;
     std::uint64_t m_generation = 0;
     std::uint64_t m_rowSetKey = 0;

@@ -163,6 +163,14 @@ QString SortTags::activeName() const
     return m_active < 0 ? QString() : m_tags[static_cast<std::size_t>(m_active)].index.name();
 }
 
+std::optional<SortTags::Order> SortTags::activeOrder() const
+{
+    if (m_active < 0)
+        return std::nullopt;
+    const FieldTag& tag = m_tags[static_cast<std::size_t>(m_active)];
+    return Order{tag.field, tag.index.isDescending()};
+}
+
 void SortTags::setActive(const QString& name)
 {
     const int at = name.isEmpty() ? -1 : find(name);

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
     // The tag that orders the rows, or nullptr for file order.
     dbase::IndexTag* active() { return m_active < 0 ? nullptr : &m_tags[static_cast<std::size_t>(m_active)].index; }
     QString activeName() const;
+    // The field and direction of the tag that orders the rows; nothing for file order.
+    struct Order
+    {
+        Field field;
+        bool descending;
+    };
+    std::optional<Order> activeOrder() const;
     // An empty name chooses file order. TableError(NoSuchTag) for a name not in use.
     void setActive(const QString& name);
 

@@ -108,7 +108,7 @@ table::RecordView Workspace::pageRows()
     const std::uint64_t generation = m_table.generation();
     if (!m_selectedRows || m_selectedRows->generation != generation || m_selectedRows->edits != m_edits)
         m_selectedRows = SelectedRows{generation, m_edits, m_selection.selectedSlots(page, m_page)};
-    return table::RecordView(m_table, m_selectedRows->slots, generation);
+    return m_table.viewOfSlots(m_selectedRows->slots);
 }
 
 void Workspace::setSelection(table::RowSelection selection)
@@ -198,7 +198,7 @@ const table::TableStatistics& Workspace::statistics()
 void Workspace::changeWithUndo(undo::Change change, const std::function<void()>& command)
 {
     // A command that fails changes nothing: its copy goes, and the earlier command's stays untouched.
-    undo::PendingCopy copy(m_path, change);
+    undo::PendingCopy copy(m_table.path(), change);
     const UndoState before = std::exchange(m_undo, UndoState::BeforeCommand);
     try {
         command();
@@ -236,7 +236,7 @@ void Workspace::forgetUndo()
 {
     // Only a copy of this opening's making: one that darni-cli left for its own "undo" stays.
     if (m_undo != UndoState::Nothing)
-        undo::discardCopy(m_path);
+        undo::discardCopy(m_table.path());
     m_undo = UndoState::Nothing;
 }
 
@@ -246,7 +246,7 @@ std::optional<QString> Workspace::beginEditing()
         return QStringLiteral("Таблица открыта только для чтения.");
     if (m_undo != UndoState::BeforeUnsavedEdits) {
         try {
-            undo::takeCopy(m_path);
+            undo::takeCopy(m_table.path());
         } catch (const files::UserError& e) {
             return e.message();
         }
@@ -262,13 +262,12 @@ void Workspace::afterOpening()
     m_selection = {};
     // The page first: the device type and the figures are those of the page in view, never of the
     // filter that the table opened before left behind.
-    m_lastSort.reset();
     choosePage();
     readDeviceTypeFromPage();
     recompute();
     m_modified = false;
     // An undo copy whose writing was cut short is of no use to anyone.
-    undo::removeAbandoned(m_path);
+    undo::removeAbandoned(m_table.path());
 }
 
 // ---- file commands ------------------------------------------------------------------------------
@@ -278,45 +277,57 @@ void Workspace::checkCreatable(const QString& path)
     DbfTable::checkReplaceable(path);
 }
 
-int Workspace::createFromTransfer(const QString& path, const transfer::Transfer& transfer, KeepTransfer keep)
+TakenTransfer Workspace::takeTransfer(const QString& path, const transfer::Transfer& received, TransferTarget target,
+                                      TransferKeeper* keeper)
+{
+    // The instrument answered with this transfer: its data, whatever the table makes of them, are the
+    // data in hand, and their device type chooses the report.
+    m_deviceType = received.header.deviceType;
+    TakenTransfer taken;
+    try {
+        taken = target == TransferTarget::NewTable ? createFromTransfer(path, received) : appendTransfer(received);
+    } catch (const files::UserError& e) {
+        if (!keeper)
+            throw;
+        // Whatever failed once the data were in, they are kept; the message says where and what to do.
+        throw files::UserError(e.message() + QLatin1Char('\n') + transfer::rescueTransferReport(path, received));
+    }
+    if (keeper)
+        taken.kept = keeper->keep(path, received);
+    return taken;
+}
+
+TakenTransfer Workspace::createFromTransfer(const QString& path, const transfer::Transfer& received)
 {
     if (isOpen())
         close(false);
-    instrumentAnswered(transfer.header.deviceType);
-    int added = 0;
+    TakenTransfer taken;
     // A table replaced by the new one stays the undo copy, so that no click in a file dialog loses it.
-    const bool replacing = QFileInfo::exists(files::resolvedPath(path));
+    taken.replacedTable = QFileInfo::exists(files::resolvedPath(path));
     std::optional<undo::PendingCopy> copy;
+    if (taken.replacedTable)
+        copy.emplace(path, undo::Change::Replacement);
     try {
-        if (replacing)
-            copy.emplace(path, undo::Change::Replacement);
-        try {
-            m_path = path;
-            m_access = DbfTable::Access::ReadWrite;
-            m_modified = false;
-            m_table.openNew(path);
-            const auto result = addTransferRows(transfer, decode::DecodeMode::Create, {});
-            m_table.commitNew();
-            added = result.addedFirstBlock + result.addedSecondBlock;
-        } catch (...) {
-            // The new table is thrown away whole; an earlier one of that name is as it was, and so are
-            // the copy and state of the command before.
-            m_table.close();
-            throw;
-        }
-    } catch (const files::UserError& e) {
-        if (keep == KeepTransfer::No)
-            throw;
-        throw files::UserError(e.message() + QLatin1Char('\n') + keepTransfer(path, transfer));
+        m_modified = false;
+        m_table.openNew(path);
+        const auto result = addTransferRows(received, decode::DecodeMode::Create, {});
+        m_table.commitNew();
+        taken.addedFirstBlock = result.addedFirstBlock;
+        taken.addedSecondBlock = result.addedSecondBlock;
+    } catch (...) {
+        // The new table is thrown away whole; an earlier one of that name is as it was, and so are
+        // the copy and state of the command before.
+        m_table.close();
+        throw;
     }
-    m_undo = replacing ? UndoState::BeforeCommand : UndoState::Nothing;
+    m_undo = taken.replacedTable ? UndoState::BeforeCommand : UndoState::Nothing;
     m_selection = {};
     if (copy)
         keepUndoCopy(*copy);
     choosePage();
     recompute();
     m_modified = false;
-    return added;
+    return taken;
 }
 
 bool Workspace::open(const QString& path)
@@ -363,8 +374,6 @@ bool Workspace::openWith(const QString& path, DbfTable::Access access)
 
 bool Workspace::openTable(const QString& path, DbfTable::Access access)
 {
-    m_path = path;
-    m_access = access;
     m_openFailure.clear();
     m_failedOnlyForWriting = false;
     m_modified = false;
@@ -382,12 +391,14 @@ bool Workspace::openTable(const QString& path, DbfTable::Access access)
 void Workspace::reopen(Pending pending)
 {
     const QString tag = m_table.activeTag();
+    const QString path = m_table.path();
+    const auto access = m_table.isWritable() ? DbfTable::Access::ReadWrite : DbfTable::Access::ReadOnly;
     if (pending == Pending::Write)
         m_table.close();
     else
         m_table.abandon();
     try {
-        m_table.open(m_path, m_access);
+        m_table.open(path, access);
         if (!tag.isEmpty() && m_table.tagNames().contains(tag, Qt::CaseInsensitive))
             m_table.setActiveTag(tag);
     } catch (...) {
@@ -403,11 +414,12 @@ void Workspace::closeTable(IndexFile index)
     if (!isOpen())
         return;
     const bool writable = m_table.isWritable();
+    const QString path = m_table.path();
     m_table.close();
     // The sort order lives only while the table is open. A missing file is not an error. A table open
     // only for reading leaves its folder as it found it.
     if (writable && index == IndexFile::Remove)
-        QFile::remove(dbase::indexFilePath(m_path));
+        QFile::remove(dbase::indexFilePath(path));
 }
 
 void Workspace::dropFailedAppend() noexcept
@@ -437,36 +449,36 @@ decode::DecodeResult Workspace::addTransferRows(const transfer::Transfer& transf
                                   [this](std::span<const table::NewRow> rows) { m_table.appendRows(rows); });
 }
 
-QStringList Workspace::append(const transfer::Transfer& transfer, KeepTransfer keep)
+TakenTransfer Workspace::appendTransfer(const transfer::Transfer& received)
 {
+    TakenTransfer taken;
+    taken.messageCaption = decode::DecodeResult::messageCaption();
     if (!isOpen() || isReadOnly())
-        return {};
-    instrumentAnswered(transfer.header.deviceType);
-    try {
-        // Nothing new: no byte is written, and the copy of an earlier command stays for its undo.
-        const decode::StoredStamps stored = storedStamps(transfer);
-        if (decode::newRecordCount(transfer, stored) == 0)
-            return decode::DecodeResult::nothingAddedMessages();
-        resetSorting();
-        decode::DecodeResult result;
-        changeWithUndo(undo::Change::InPlace, [&] {
-            try {
-                result = addTransferRows(transfer, decode::DecodeMode::Append, stored);
-                reopen();
-            } catch (...) {
-                dropFailedAppend();
-                throw;
-            }
-            m_modified = false;
-        });
-        choosePage();
-        recompute();
-        return result.messages;
-    } catch (const files::UserError& e) {
-        if (keep == KeepTransfer::No)
-            throw;
-        throw files::UserError(e.message() + QLatin1Char('\n') + keepTransfer(m_path, transfer));
+        return taken;
+    // Nothing new: no byte is written, and the copy of an earlier command stays for its undo.
+    const decode::StoredStamps stored = storedStamps(received);
+    if (decode::newRecordCount(received, stored) == 0) {
+        taken.messages = decode::DecodeResult::nothingAddedMessages();
+        return taken;
     }
+    resetSorting();
+    decode::DecodeResult result;
+    changeWithUndo(undo::Change::InPlace, [&] {
+        try {
+            result = addTransferRows(received, decode::DecodeMode::Append, stored);
+            reopen();
+        } catch (...) {
+            dropFailedAppend();
+            throw;
+        }
+        m_modified = false;
+    });
+    choosePage();
+    recompute();
+    taken.addedFirstBlock = result.addedFirstBlock;
+    taken.addedSecondBlock = result.addedSecondBlock;
+    taken.messages = result.messages;
+    return taken;
 }
 
 void Workspace::save()
@@ -492,7 +504,7 @@ std::optional<QString> Workspace::closeKeepingIndex()
 {
     if (!isOpen())
         return std::nullopt;
-    const QString path = m_path;
+    const QString path = m_table.path();
     const bool keptCopy = m_undo != UndoState::Nothing;
     m_undo = UndoState::Nothing;
     closeTable(IndexFile::Keep);
@@ -519,7 +531,7 @@ void Workspace::closeDiscardingEdits()
 {
     if (!isOpen())
         return;
-    const QString path = m_path;
+    const QString path = m_table.path();
     const bool editsToDrop = m_undo == UndoState::BeforeUnsavedEdits;
     m_undo = UndoState::Nothing;
     closeTable(IndexFile::Remove);
@@ -533,7 +545,7 @@ void Workspace::undo()
 {
     if (!canUndo())
         throw files::UserError(undo::nothingToUndoMessage());
-    const QString path = m_path;
+    const QString path = m_table.path();
     const UndoState before = m_undo;
     m_undo = UndoState::Nothing;
     closeTable(IndexFile::Remove);
@@ -583,7 +595,7 @@ table::RecordView Workspace::pageRowsWithout(const std::vector<std::uint32_t>& s
     kept.reserve(page.slots().size());
     std::copy_if(page.slots().begin(), page.slots().end(), std::back_inserter(kept),
                  [&removed](std::uint32_t slot) { return !removed.contains(slot); });
-    return table::RecordView(m_table, std::move(kept), m_table.generation());
+    return m_table.viewOfSlots(std::move(kept));
 }
 
 bool Workspace::renumber(std::span<const std::uint32_t> pageOrder)
@@ -614,8 +626,7 @@ bool Workspace::alreadyNumbered(std::span<const std::uint32_t> pageOrder)
         return false;
     // Read in the wanted order, so that the first row out of step ends the reading: a table with gaps
     // is told from a numbered one within its first gap, not after a walk over all its rows.
-    const table::RecordView wanted(m_table, std::vector<std::uint32_t>(pageOrder.begin(), pageOrder.end()),
-                                   m_table.generation());
+    const table::RecordView wanted = m_table.viewOfSlots({pageOrder.begin(), pageOrder.end()});
     for (int row = 0; row < wanted.size(); ++row) {
         if (wanted.number(row, Field::N) != static_cast<double>(row + 1))
             return false;
@@ -648,7 +659,7 @@ std::optional<QString> Workspace::editField(std::uint32_t slot, Field field, con
     const QString rowGone = QStringLiteral("Этой строки на странице больше нет.");
     if (!m_table.isLive(slot))
         return rowGone;
-    const table::RecordView row(m_table, {slot}, m_table.generation());
+    const table::RecordView row = m_table.viewOfSlots({slot});
     if (!pageFilter().accepts(row.integer(0, Field::NB_TYPE)))
         return rowGone;
     const QString trimmed = text.trimmed();
@@ -694,16 +705,14 @@ void Workspace::sortBy(Page page, Field field, bool descending)
 {
     if (!isOpen())
         return;
-    m_lastSort.reset();
     // A sort writes only the header's index flag and date: a copy that an earlier command left for its
     // undo still stands for the table, and its recorded state follows the header.
-    const bool undoStood = m_table.isWritable() && m_undo == UndoState::Nothing && !undo::copyProblem(m_path);
+    const bool undoStood = m_table.isWritable() && m_undo == UndoState::Nothing && !undo::copyProblem(m_table.path());
     table::sortByField(m_table, table::sortTagOf(page), field, descending);
-    m_lastSort.emplace(page, SortMark{field, descending});
     if (!undoStood)
         return;
     try {
-        undo::recordState(m_path);
+        undo::recordState(m_table.path());
     } catch (const files::UserError& e) {
         qCWarning(lcTable) << "undo state not recorded after a sort:" << e.message();
     }
@@ -774,11 +783,11 @@ std::vector<std::uint32_t> Workspace::rowsNumbered(std::span<const double> numbe
 
 std::optional<SortMark> Workspace::sortMark(Page page) const
 {
-    // The table's active order is the truth: whatever put the rows back in file order took the mark.
-    if (!isOpen() || !m_lastSort || m_lastSort->first != page ||
-        m_table.activeTag().compare(table::sortTagOf(page), Qt::CaseInsensitive) != 0)
+    // The table's active order is the mark: whatever put the rows back in file order took it.
+    const auto order = m_table.activeOrder();
+    if (!isOpen() || !order || m_table.activeTag().compare(table::sortTagOf(page), Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    return m_lastSort->second;
+    return SortMark{order->field, order->descending};
 }
 
 void Workspace::resetSorting()
@@ -798,18 +807,13 @@ void Workspace::showPage(Page page)
     recompute();
 }
 
-void Workspace::instrumentAnswered(std::uint8_t deviceType)
-{
-    m_deviceType = deviceType;
-}
-
 // ---- output -------------------------------------------------------------------------------------
 
 void Workspace::exportPage(const QString& path)
 {
     if (!isOpen())
         return;
-    checkOutputTarget(path, m_path);
+    checkOutputTarget(path, m_table.path());
     // The rows go out in file order, and the pages stay that way afterwards.
     resetSorting();
     output::exportToExcel(pageRows(), path);
@@ -819,7 +823,7 @@ void Workspace::exportPageCsv(const QString& path)
 {
     if (!isOpen())
         return;
-    checkOutputTarget(path, m_path);
+    checkOutputTarget(path, m_table.path());
     output::exportToCsv(pageRows(), path, m_page);
 }
 
@@ -827,7 +831,7 @@ void Workspace::exportPageXlsx(const QString& path)
 {
     if (!isOpen())
         return;
-    checkOutputTarget(path, m_path);
+    checkOutputTarget(path, m_table.path());
     output::exportToXlsx(pageRows(), path, m_page);
 }
 
@@ -889,11 +893,6 @@ QString Workspace::uncheckedTransferWarning(const QString& path)
     return QStringLiteral("Внимание: файл %1 записан прежней версией программы без контрольной суммы, его "
                           "целостность проверить нельзя.")
         .arg(path);
-}
-
-QString Workspace::keepTransfer(const QString& tablePath, const transfer::Transfer& transfer)
-{
-    return transfer::rescueTransferReport(tablePath, transfer);
 }
 
 } // namespace darni::workspace

@@ -20,6 +20,7 @@
 #include "table/tablestatistics.h"
 #include "transfer/transfer.h"
 #include "transfer/transferfile.h"
+#include "transferkeeper.h"
 #include "undocopy.h"
 
 #include <QLocale>
@@ -45,9 +46,22 @@ struct TableSummary
     QString latest;
 };
 
-// Whether a transfer that a table could not take is kept in a file beside it (a transfer just received)
-// or not (one read from such a file).
-enum class KeepTransfer { Yes, No };
+// What a transfer is to do: make a new table (as "Создать"), or add the records newer than the open
+// table's (as "Дополнить").
+enum class TransferTarget { NewTable, OpenTable };
+
+// What taking a transfer did.
+struct TakenTransfer
+{
+    int addedFirstBlock = 0; // rows added from each block of the instrument's memory
+    int addedSecondBlock = 0;
+    QStringList messages; // what the append tells ("Новых данных нет", the rows added), under messageCaption
+    QString messageCaption;     // "Результат"
+    bool replacedTable = false; // an earlier table of the new table's name waits as the undo copy
+    KeptTransfer kept;          // where the transfer was kept, or why not; empty when nobody kept it
+
+    int added() const { return addedFirstBlock + addedSecondBlock; }
+};
 
 // Places on a page from `first` to `last`, both included (1 is the first row the page shows).
 struct PositionRange
@@ -78,7 +92,7 @@ public:
     bool isReadOnly() const { return isOpen() && !m_table.isWritable(); }
     // An edit of a row was begun since the table was last opened, created or saved.
     bool isModified() const { return m_modified; }
-    QString path() const { return m_path; }
+    QString path() const { return m_table.path(); }
     // The page that shows the open table; nothing with no table open.
     std::optional<Page> page() const { return isOpen() ? std::optional<Page>(m_page) : std::nullopt; }
     // The minimum, mean and maximum of P and R over the page in view, as the footers show them without marked rows;
@@ -132,11 +146,15 @@ public:
     // ---- commands ----
     // Throws UserError unless a new table could replace `path` now; asked before the instrument.
     static void checkCreatable(const QString& path);
-    // Closes the open table, then makes `path` from the transfer; returns the rows made. An earlier
-    // table of that name becomes the undo copy (canUndo() then tells). On failure (UserError) no table
-    // is open, an earlier table of that name is as it was, and the message says where the transfer was
-    // kept when asked to keep it.
-    int createFromTransfer(const QString& path, const transfer::Transfer& transfer, KeepTransfer keep);
+    // Takes a transfer into a table, every step of "Создать" or "Дополнить" once the data are in: a
+    // new table at `path` (the open one closed first; an earlier table of that name becomes the undo
+    // copy), or the records newer than the open table's (`path` is then the open table's). The data's
+    // device type is the transfer's from then on. A transfer just received goes to `keeper` once the
+    // table took it; one read from a saved transfer passes none. On failure (UserError) a new table is
+    // not made, an earlier one is as it was, an open one keeps its rows (isOpen() tells whether it is
+    // still open), and the message says where a received transfer was rescued to.
+    TakenTransfer takeTransfer(const QString& path, const transfer::Transfer& received, TransferTarget target,
+                               TransferKeeper* keeper);
     // Opens a table for reading and writing, or, when only writing is barred (another program holds it,
     // it is read-only), for reading. False when it cannot be read at all; openFailure() says why.
     bool open(const QString& path);
@@ -150,10 +168,6 @@ public:
     // Why the last open failed, in the user's words ("База данных повреждена !" for a damaged file).
     const QString& openFailure() const { return m_openFailure; }
     static QString openFailureCaption(); // "Ошибка"
-    // Adds the transfer's records newer than the stored ones; returns the messages to show. The sort
-    // orders go first, as the rows are compared in file order. On failure (UserError) the message says
-    // where the transfer was kept when asked to keep it, and isOpen() tells whether the table still is.
-    QStringList append(const transfer::Transfer& transfer, KeepTransfer keep);
     // Writes what is pending; on a failed reopen no table is open.
     void save();
     // Closes the table (saving first when asked); its index file goes with it.
@@ -202,9 +216,6 @@ public:
     // nothing with no table open.
     std::optional<output::report::PageByPageReport> reportPages();
 
-    // An instrument told its device information (also one then refused, also in a transfer that
-    // failed later): its device type is that of the data in hand from now on.
-    void instrumentAnswered(std::uint8_t deviceType);
     // Row counts and dates, for darni-cli's "info".
     TableSummary summary();
 
@@ -214,10 +225,12 @@ public:
     // Said of a saved transfer that nothing can vouch for (written before such files had a checksum).
     static QString uncheckedTransferWarning(const QString& path);
 
-    // Where a transfer is kept that the table could not take, as a sentence for the user.
-    static QString keepTransfer(const QString& tablePath, const transfer::Transfer& transfer);
-
 private:
+    // Closes the open table, then makes `path` from the transfer.
+    TakenTransfer createFromTransfer(const QString& path, const transfer::Transfer& received);
+    // Adds the transfer's records newer than the stored ones; the sort orders go first, as the rows
+    // are compared in file order.
+    TakenTransfer appendTransfer(const transfer::Transfer& received);
     // `order` holds each row of `rows` once, and no other.
     static bool holdsThePageRows(std::span<const std::uint32_t> order, const table::RecordView& rows);
     // The page's rows but those in `slots`, in the page's order.
@@ -260,8 +273,6 @@ private:
     void recompute();
 
     table::DbfTable m_table;
-    QString m_path;
-    table::DbfTable::Access m_access = table::DbfTable::Access::ReadWrite;
     bool m_modified = false;
     std::uint8_t m_deviceType = 0;
     QString m_openFailure;
@@ -274,7 +285,6 @@ private:
     std::optional<QString> m_undoWarning;
     QString m_readOnlyReason;
     // The last sort made and the page it was made on; it stands while its tag is the table's order.
-    std::optional<std::pair<Page, SortMark>> m_lastSort;
     table::RowSelection m_selection;
     // The selected rows of the page as last walked, and what they were walked for.
     struct SelectedRows

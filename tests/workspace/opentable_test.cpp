@@ -195,7 +195,7 @@ TEST_F(OpenTable, AnAppendRefusedHalfwayLeavesTheTableAsItWas)
     image.buildInto(received.image);
 
     ASSERT_TRUE(w.open(tablePath()));
-    EXPECT_THROW(w.append(received, workspace::KeepTransfer::No), files::UserError);
+    EXPECT_THROW(w.takeTransfer(w.path(), received, workspace::TransferTarget::OpenTable, nullptr), files::UserError);
     ASSERT_TRUE(w.isOpen());
     EXPECT_EQ(w.pageRows().size(), 1) << "the crack row taken before the refused one is gone too";
     w.save();

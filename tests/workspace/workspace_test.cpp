@@ -133,13 +133,62 @@ TEST_F(WorkspaceCommands, CommandsWithNothingToDoChangeNothing)
     transfer::Transfer received;
     received.header.deviceType = transfer::DeviceHeader::kOrnakDeviceType;
     try {
-        w.createFromTransfer(folder, received, workspace::KeepTransfer::No);
+        w.takeTransfer(folder, received, workspace::TransferTarget::NewTable, nullptr);
         ADD_FAILURE() << "a table was made in a missing folder";
     } catch (const files::UserError& e) {
         EXPECT_FALSE(e.message().isEmpty());
     }
     EXPECT_FALSE(w.isOpen());
     EXPECT_EQ(w.deviceType(), transfer::DeviceHeader::kOrnakDeviceType) << "the instrument did answer";
+}
+
+// Records what it was given to keep, as the window's worker would start keeping it.
+class RecordingKeeper : public workspace::TransferKeeper
+{
+public:
+    workspace::KeptTransfer keep(const QString& tablePath, const transfer::Transfer&) override
+    {
+        tables.push_back(tablePath);
+        return {tablePath + QStringLiteral(".kept"), {}};
+    }
+    std::vector<QString> tables;
+};
+
+TEST_F(WorkspaceCommands, ATakenTransferIsKeptOnceTheTableHoldsItAndRescuedWhenItCannot)
+{
+    const sim::InstrumentMemory memory = sim::InstrumentMemory::generated({10, 4, 3});
+    const sim::InstrumentMemory more = sim::InstrumentMemory::generated({12, 6, 5});
+    const QString path = pathOf(QStringLiteral("kept.db"));
+    RecordingKeeper keeper;
+
+    const workspace::TakenTransfer made =
+        w.takeTransfer(path, memory.asTransfer(), workspace::TransferTarget::NewTable, &keeper);
+    const workspace::TableSummary rows = w.summary();
+    EXPECT_EQ(made.added(), rows.ultrasonic + rows.pullOff + rows.other);
+    EXPECT_GT(made.added(), 0);
+    EXPECT_FALSE(made.replacedTable);
+    EXPECT_EQ(keeper.tables, std::vector<QString>{path});
+    EXPECT_EQ(made.kept.path, path + QStringLiteral(".kept"));
+    EXPECT_EQ(w.deviceType(), memory.asTransfer().header.deviceType);
+
+    const workspace::TakenTransfer appended =
+        w.takeTransfer(w.path(), more.asTransfer(), workspace::TransferTarget::OpenTable, &keeper);
+    EXPECT_GT(appended.added(), 0);
+    EXPECT_FALSE(appended.messages.isEmpty());
+    EXPECT_FALSE(appended.messageCaption.isEmpty());
+    EXPECT_EQ(keeper.tables.size(), 2u);
+
+    // Into a folder that is not there: nothing to keep beside a table, so the data are rescued and the
+    // message says where.
+    w.close(false);
+    try {
+        w.takeTransfer(pathOf(QStringLiteral("no-such-folder/t.db")), memory.asTransfer(),
+                       workspace::TransferTarget::NewTable, &keeper);
+        ADD_FAILURE() << "a table was made in a missing folder";
+    } catch (const files::UserError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Принятые данные"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(keeper.tables.size(), 2u) << "a transfer the table did not take is not archived beside it";
 }
 
 // A delete or a renumbering works out the page that follows and its figures from the rows it had, not
@@ -306,15 +355,22 @@ TEST_F(WorkspaceCommands, TheSortMarkStandsWhileTheRowsShowInItsOrder)
         {"reset", [](Workspace& w) { w.resetSorting(); }, false},
         {"delete rows", [](Workspace& w) { w.deleteRows({w.pageRows().slotAt(0)}); }, false},
         {"export", [&](Workspace& w) { w.exportPage(pathOf(QStringLiteral("page.xls"))); }, false},
-        {"append", [&](Workspace& w) { w.append(more.asTransfer(), workspace::KeepTransfer::No); }, false},
+        {"append",
+         [&](Workspace& w) {
+             w.takeTransfer(w.path(), more.asTransfer(), workspace::TransferTarget::OpenTable, nullptr);
+         },
+         false},
         // Nothing new is no change: compared in file order, whatever order the page shows.
-        {"append of nothing new", [&](Workspace& w) { w.append(memory.asTransfer(), workspace::KeepTransfer::No); },
+        {"append of nothing new",
+         [&](Workspace& w) {
+             w.takeTransfer(w.path(), memory.asTransfer(), workspace::TransferTarget::OpenTable, nullptr);
+         },
          true},
         {"undo", [](Workspace& w) { w.undo(); }, false},
         {"open again", [&](Workspace& w) { ASSERT_TRUE(w.open(path)); }, false},
     };
     for (const auto& c : commands) {
-        w.createFromTransfer(path, memory.asTransfer(), workspace::KeepTransfer::No);
+        w.takeTransfer(path, memory.asTransfer(), workspace::TransferTarget::NewTable, nullptr);
         w.deleteRows({w.pageRows().slotAt(1)}); // something for undo to take back
         EXPECT_FALSE(w.sortMark(Page::Ultrasonic)) << c.command;
         w.sortBy(Page::Ultrasonic, Field::P, true);
@@ -359,7 +415,8 @@ TEST_F(WorkspaceCommands, UndoPutsTheTableBackAsItWasBeforeTheLastCommand)
          [](Workspace& w) {
              w.renumber(std::vector<std::uint32_t>{w.pageRows().slotAt(2), w.pageRows().slotAt(0)});
          }},
-        {"append", [&](Workspace& w) { w.append(grown, workspace::KeepTransfer::No); }},
+        {"append",
+         [&](Workspace& w) { w.takeTransfer(w.path(), grown, workspace::TransferTarget::OpenTable, nullptr); }},
         {"saved edits",
          [&](Workspace& w) {
              ASSERT_EQ(w.beginEditing(), std::nullopt);
@@ -372,7 +429,7 @@ TEST_F(WorkspaceCommands, UndoPutsTheTableBackAsItWasBeforeTheLastCommand)
     for (const auto& c : commands) {
         const QString path =
             pathOf(QString::fromLatin1(c.command).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".db"));
-        w.createFromTransfer(path, first, workspace::KeepTransfer::No);
+        w.takeTransfer(path, first, workspace::TransferTarget::NewTable, nullptr);
         ASSERT_TRUE(w.open(path)) << c.command;
         EXPECT_FALSE(w.canUndo()) << c.command << ": nothing done yet";
         const QByteArray before = readAll(path);

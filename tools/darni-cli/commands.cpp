@@ -7,7 +7,6 @@
 #include "selectionoptions.h"
 
 #include "charts/pagecharts.h"
-#include "decode/transferdecoding.h"
 #include "files/atomicfile.h"
 #include "files/fileerror.h"
 #include "files/usererror.h"
@@ -48,7 +47,6 @@
 namespace darni::cli {
 
 using namespace darni::table;
-using workspace::KeepTransfer;
 using workspace::Workspace;
 
 namespace {
@@ -348,23 +346,29 @@ std::optional<QString> makeReady(Workspace& workspace, const QString& path, bool
     return std::nullopt;
 }
 
-// As "Создать" or "Дополнить" do once the transfer has ended well; the table is closed when it returns
-// and `said` holds what to tell.
+// As "Создать" or "Дополнить" do once the data are in; the table is closed when it returns and `said`
+// holds what to tell. A received transfer goes to `keeper`, which keeps it before a word goes out: a
+// closed pipe must not cost it.
 void takeTransfer(Workspace& workspace, const QString& path, const transfer::Transfer& received, bool append,
-                  KeepTransfer keep, QStringList& said)
+                  workspace::TransferKeeper* keeper, QStringList& said)
 {
+    const workspace::TakenTransfer taken = workspace.takeTransfer(
+        path, received, append ? workspace::TransferTarget::OpenTable : workspace::TransferTarget::NewTable, keeper);
     if (append) {
-        for (const QString& message : workspace.append(received, keep))
-            said << decode::DecodeResult::messageCaption() + QStringLiteral(": ") + message;
+        for (const QString& message : taken.messages)
+            said << taken.messageCaption + QStringLiteral(": ") + message;
     } else {
-        const int added = workspace.createFromTransfer(path, received, keep);
-        said << QStringLiteral("Создана таблица %1: записей %2").arg(path).arg(added);
+        said << QStringLiteral("Создана таблица %1: записей %2").arg(path).arg(taken.added());
         if (workspace.canUndo())
             said << QStringLiteral("Прежняя таблица %1 сохранена как копия для отмены: ее вернет команда "
                                    "\"darni-cli undo %1\".")
                         .arg(path);
     }
     closeTable(workspace);
+    if (!taken.kept.failure.isEmpty())
+        err() << taken.kept.failure << Qt::endl;
+    if (!taken.kept.path.isEmpty())
+        said << taken.kept.whereKept();
 }
 
 // "--append" of receive and decode: the table takes the newer records, as "Дополнить" does.
@@ -373,21 +377,6 @@ QCommandLineOption appendOption()
     return {QStringLiteral("append"),
             QStringLiteral("Добавить в ТАБЛИЦА.db записи новее хранящихся, как \"Дополнить\" (без этого ТАБЛИЦА.db "
                            "создается, как \"Создать\").")};
-}
-
-// As the window does, every transfer a table took is kept in "Передачи" beside it, so that nothing the
-// instrument sent is lost; where it went, or why it could not be kept, is told (the table stays as
-// written).
-QString keepInArchive(const QString& tablePath, const transfer::Transfer& received)
-{
-    try {
-        const QString kept =
-            transfer::archiveTransfer(tablePath, transfer::encodeSavedTransfer(received), QDateTime::currentDateTime());
-        return QStringLiteral("Принятые данные сохранены в файле ") + QDir::toNativeSeparators(kept);
-    } catch (const files::UserError& e) {
-        err() << transfer::archiveFailureMessage(e.message()) << Qt::endl;
-    }
-    return {};
 }
 
 } // namespace
@@ -438,15 +427,14 @@ int receiveCommand(const QStringList& arguments)
     }
     try {
         QStringList said;
-        takeTransfer(workspace, path, received, parser.isSet(append), KeepTransfer::No, said);
-        // The transfer is kept before a word goes out: a closed pipe must not cost it.
-        said << keepInArchive(path, received);
+        workspace::KeepTransferAtOnce keeper;
+        takeTransfer(workspace, path, received, parser.isSet(append), &keeper, said);
         for (const QString& line : said)
             say(line);
         return 0;
     } catch (const files::UserError& e) {
-        // Whatever failed once the data were in, they are kept; the message says where and what to do.
-        return fail(e.message() + QLatin1Char('\n') + Workspace::keepTransfer(path, received) +
+        // The message says where the data were rescued to.
+        return fail(e.message() +
                     QStringLiteral(" Таблицу из сохранённой передачи делает команда \"darni-cli decode\"."));
     }
 }
@@ -473,7 +461,7 @@ int decodeCommand(const QStringList& arguments)
         if (!saved.checksummed)
             err() << Workspace::uncheckedTransferWarning(imagePath) << Qt::endl;
         QStringList said;
-        takeTransfer(workspace, tablePath, saved.transfer, parser.isSet(append), KeepTransfer::No, said);
+        takeTransfer(workspace, tablePath, saved.transfer, parser.isSet(append), nullptr, said);
         for (const QString& line : said)
             say(line);
         return 0;

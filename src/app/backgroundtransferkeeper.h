@@ -3,6 +3,7 @@
 #pragma once
 
 #include "transfer/transfer.h"
+#include "workspace/transferkeeper.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -13,15 +14,16 @@
 
 namespace darni::app {
 
-class TransferKeeper : public QObject
+class BackgroundTransferKeeper : public QObject, public workspace::TransferKeeper
 {
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~TransferKeeper() override; // waits for the saves under way
+    ~BackgroundTransferKeeper() override; // waits for the saves under way
 
-    // Starts keeping the transfer received for `tablePath` (transfer::archiveTransfer).
-    void keep(const QString& tablePath, const transfer::Transfer& received);
+    // Starts keeping the transfer received for `tablePath` (transfer::archiveTransfer); kept() or
+    // failed() tells the outcome, so the answer is empty.
+    workspace::KeptTransfer keep(const QString& tablePath, const transfer::Transfer& received) override;
     // Returns once every save started has ended and been told.
     void waitForAll();
 

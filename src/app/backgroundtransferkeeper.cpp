@@ -1,5 +1,5 @@
 // Keeps every good transfer beside its table, on a worker thread.
-#include "transferkeeper.h"
+#include "backgroundtransferkeeper.h"
 
 #include "files/usererror.h"
 #include "transfer/transferfile.h"
@@ -9,13 +9,13 @@
 
 namespace darni::app {
 
-TransferKeeper::~TransferKeeper()
+BackgroundTransferKeeper::~BackgroundTransferKeeper()
 {
     for (const auto& watcher : m_running)
         watcher->waitForFinished();
 }
 
-void TransferKeeper::keep(const QString& tablePath, const transfer::Transfer& received)
+workspace::KeptTransfer BackgroundTransferKeeper::keep(const QString& tablePath, const transfer::Transfer& received)
 {
     // Encoded here, at the size received, so the worker holds no copy of the whole memory buffer.
     const QByteArray encoded = transfer::encodeSavedTransfer(received);
@@ -31,9 +31,10 @@ void TransferKeeper::keep(const QString& tablePath, const transfer::Transfer& re
             return {{}, e.message()};
         }
     }));
+    return {};
 }
 
-void TransferKeeper::waitForAll()
+void BackgroundTransferKeeper::waitForAll()
 {
     while (!m_running.empty()) {
         m_running.front()->waitForFinished();
@@ -41,7 +42,7 @@ void TransferKeeper::waitForAll()
     }
 }
 
-void TransferKeeper::finished(QFutureWatcher<Outcome>* watcher)
+void BackgroundTransferKeeper::finished(QFutureWatcher<Outcome>* watcher)
 {
     const auto it = std::find_if(m_running.begin(), m_running.end(),
                                  [watcher](const auto& running) { return running.get() == watcher; });
