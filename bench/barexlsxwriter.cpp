@@ -1,8 +1,8 @@
 // The floor of an .xlsx export.
 #include "barexlsxwriter.h"
 
-#include "output/excelexport.h"
 #include "dbase/cp1251.h"
+#include "output/excelexport.h"
 
 #include <QDate>
 #include <QTime>

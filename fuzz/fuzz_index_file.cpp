@@ -1,11 +1,11 @@
 // Any bytes found as a table's index file are read within their bounds: the reader refuses them or
 // returns tags in order, and a table with such a file beside it still opens and walks.
-#include "table/dbftable.h"
 #include "dbase/mdxfile.h"
-#include "table/newrow.h"
-#include "table/recordview.h"
 #include "dbase/tableerror.h"
 #include "dbase/tablepaths.h"
+#include "table/dbftable.h"
+#include "table/newrow.h"
+#include "table/recordview.h"
 
 #include <QFile>
 #include <QLoggingCategory>

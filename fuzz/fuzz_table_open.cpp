@@ -1,10 +1,10 @@
 // Any bytes given to the table layer as a table file end in a clean refusal or a correct open, and
 // whatever opened is read field by field, appended to, edited and rewritten without reading outside
 // the file or losing a row that was there.
+#include "dbase/tableerror.h"
 #include "table/dbftable.h"
 #include "table/newrow.h"
 #include "table/recordview.h"
-#include "dbase/tableerror.h"
 
 #include <QFile>
 #include <QLoggingCategory>

@@ -3,8 +3,8 @@
 // work.
 #pragma once
 
-#include "settingsstore.h"
 #include "backgroundtransferkeeper.h"
+#include "settingsstore.h"
 #include "userdialogs.h"
 
 #include "files/usererror.h"
