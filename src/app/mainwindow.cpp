@@ -69,13 +69,7 @@ const QString kTableSuffix = QStringLiteral("db");
 const QString kTitleSeparator = QStringLiteral(" - ");
 // After the table's name in the title when the table is open only for reading.
 const QString kReadOnlyMark = QStringLiteral(" [только чтение]");
-// The commands that change the table: disabled while it is open only for reading.
-constexpr const char* kWritingCommands[] = {"N4", "N5", "N34", "N21", "N37"};
 const QString kSaveQuestion = QStringLiteral("Сохранить изменения в таблицах ?");
-const QString kUltrasonicLayout = QStringLiteral("Table_1");
-const QString kPullOffLayout = QStringLiteral("Table_2");
-constexpr int kUltrasonicPage = 0;
-constexpr int kPullOffPage = 1;
 // The no-table panel.
 const QString kNoTableText =
     QStringLiteral("Таблица не открыта.\nСоздайте таблицу из памяти прибора ОРНАК-ТР5 или откройте сохранённую.");
@@ -123,6 +117,15 @@ struct MainWindow::CommandSpec
     void (MainWindow::*handler)();
     std::initializer_list<Menu> menus;
 };
+
+// Whether the command changes the table ("Дополнить", "Сохранить", deleting and renumbering rows): it
+// waits while the table is open only for reading.
+bool MainWindow::changesTable(void (MainWindow::*handler)())
+{
+    constexpr void (MainWindow::*kWriting[])() = {&MainWindow::appendTable, &MainWindow::saveTable,
+                                                  &MainWindow::deleteSelectedRows, &MainWindow::renumberRows};
+    return std::find(std::begin(kWriting), std::end(kWriting), handler) != std::end(kWriting);
+}
 
 QString MainWindow::applicationTitle()
 {
@@ -240,6 +243,7 @@ void MainWindow::buildCommands()
             continue;
         action->setShortcut(entry.shortcut);
         action->setProperty("needsTable", entry.needsTable);
+        action->setProperty("changesTable", changesTable(entry.handler));
         if (entry.image)
             action->setIcon(toolbarIcon(*entry.image));
         connect(action, &QAction::triggered, this, entry.handler);
@@ -341,28 +345,36 @@ void MainWindow::buildPages()
 {
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
-    m_ultrasonicModel = std::make_unique<view::MeasurementModel>(m_workspace, view::GridKind::Ultrasonic);
-    m_pullOffModel = std::make_unique<view::MeasurementModel>(m_workspace, view::GridKind::PullOff);
-    m_ultrasonicGrid = new view::GridView(*m_ultrasonicModel);
-    m_ultrasonicGrid->setObjectName(QStringLiteral("Grid1"));
-    m_pullOffGrid = new view::GridView(*m_pullOffModel);
-    m_pullOffGrid->setObjectName(QStringLiteral("Grid2"));
-    m_ultrasonicFooter = new view::FooterLine(*m_ultrasonicGrid);
-    m_pullOffFooter = new view::FooterLine(*m_pullOffGrid);
-    const auto page = [](const QString& name, QWidget* grid, QWidget* footer) {
+    // In tab order; the names are those the stored layouts and the tests know.
+    const struct
+    {
+        RecordKind kind;
+        view::GridKind grid;
+        const char* sheetName;
+        const char* gridName;
+        const char* layoutName;
+    } kPages[] = {
+        {RecordKind::Ultrasonic, view::GridKind::Ultrasonic, "TabSheet1", "Grid1", "Table_1"},
+        {RecordKind::PullOff, view::GridKind::PullOff, "TabSheet2", "Grid2", "Table_2"},
+    };
+    for (const auto& spec : kPages) {
+        GridPage page;
+        page.kind = spec.kind;
+        page.layoutName = QString::fromLatin1(spec.layoutName);
+        page.model = std::make_unique<view::MeasurementModel>(m_workspace, spec.grid);
+        page.grid = new view::GridView(*page.model);
+        page.grid->setObjectName(QString::fromLatin1(spec.gridName));
+        page.footer = new view::FooterLine(*page.grid);
         auto* sheet = new QWidget;
-        sheet->setObjectName(name);
+        sheet->setObjectName(QString::fromLatin1(spec.sheetName));
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(grid);
-        layout->addWidget(footer);
-        return sheet;
-    };
-    m_pages->addTab(page(QStringLiteral("TabSheet1"), m_ultrasonicGrid, m_ultrasonicFooter),
-                    table::pageTitle(table::RecordKind::Ultrasonic));
-    m_pages->addTab(page(QStringLiteral("TabSheet2"), m_pullOffGrid, m_pullOffFooter),
-                    table::pageTitle(table::RecordKind::PullOff));
+        layout->addWidget(page.grid);
+        layout->addWidget(page.footer);
+        m_pages->addTab(sheet, table::pageTitle(spec.kind));
+        m_gridPages.push_back(std::move(page));
+    }
     m_central = new QStackedWidget(this);
     m_noTablePanel = buildNoTablePanel();
     m_central->addWidget(m_noTablePanel);
@@ -370,7 +382,8 @@ void MainWindow::buildPages()
     setCentralWidget(m_central);
 
     QMenu* context = findChild<QMenu*>(QStringLiteral("PopupMenu1"));
-    for (view::GridView* grid : {m_ultrasonicGrid, m_pullOffGrid}) {
+    for (const GridPage& page : m_gridPages) {
+        view::GridView* grid = page.grid;
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this,
                 [grid, context](const QPoint& at) { context->popup(grid->viewport()->mapToGlobal(at)); });
@@ -386,14 +399,18 @@ void MainWindow::buildPages()
     connect(m_pages, &QTabWidget::currentChanged, this, &MainWindow::pageShown);
 }
 
-RecordKind MainWindow::pageOf(const view::GridView& grid) const
+const MainWindow::GridPage& MainWindow::pageOf(const view::GridView& grid) const
 {
-    return &grid == m_pullOffGrid ? RecordKind::PullOff : RecordKind::Ultrasonic;
+    const auto found = std::find_if(m_gridPages.begin(), m_gridPages.end(),
+                                    [&grid](const GridPage& page) { return page.grid == &grid; });
+    return found != m_gridPages.end() ? *found : m_gridPages.front();
 }
 
-view::FooterLine& MainWindow::footerOf(const view::GridView& grid) const
+int MainWindow::tabOf(RecordKind kind) const
 {
-    return &grid == m_pullOffGrid ? *m_pullOffFooter : *m_ultrasonicFooter;
+    const auto found = std::find_if(m_gridPages.begin(), m_gridPages.end(),
+                                    [kind](const GridPage& page) { return page.kind == kind; });
+    return found != m_gridPages.end() ? static_cast<int>(found - m_gridPages.begin()) : 0;
 }
 
 // ---- presentation -------------------------------------------------------------------------------
@@ -408,27 +425,24 @@ view::GridView* MainWindow::activeGrid() const
 {
     if (!m_workspace.isOpen() || m_central->currentWidget() != m_pages)
         return nullptr;
-    return m_pages->currentIndex() == kPullOffPage ? m_pullOffGrid : m_ultrasonicGrid;
+    const int tab = m_pages->currentIndex();
+    return tab >= 0 && tab < static_cast<int>(m_gridPages.size()) ? m_gridPages[static_cast<std::size_t>(tab)].grid
+                                                                  : nullptr;
 }
 
 view::FooterLine* MainWindow::activeFooter() const
 {
     const view::GridView* grid = activeGrid();
-    if (!grid)
-        return nullptr;
-    return grid == m_pullOffGrid ? m_pullOffFooter : m_ultrasonicFooter;
+    return grid ? pageOf(*grid).footer : nullptr;
 }
 
 void MainWindow::setTableCommandsEnabled(bool enabled)
 {
     for (const auto& [name, action] : m_commands) {
-        if (action->property("needsTable").toBool())
+        if (action->property("changesTable").toBool())
+            action->setEnabled(enabled && !m_workspace.isReadOnly());
+        else if (action->property("needsTable").toBool())
             action->setEnabled(enabled);
-    }
-    // The commands that change the table wait while it is open only for reading.
-    for (const char* name : kWritingCommands) {
-        if (const auto found = m_commands.find(QString::fromLatin1(name)); found != m_commands.end())
-            found->second->setEnabled(enabled && !m_workspace.isReadOnly());
     }
     updateUndoCommand();
 }
@@ -481,12 +495,12 @@ void MainWindow::showWorkspace()
     // The title is the command's to set (showTableTitle): it names the table in view.
     setPresentation(true, windowTitle());
     setTableCommandsEnabled(true);
-    const bool pullOff = *page == RecordKind::PullOff;
-    m_pages->setTabVisible(kUltrasonicPage, !pullOff);
-    m_pages->setTabVisible(kPullOffPage, pullOff);
+    // Only the tab of the page in view shows.
+    for (const GridPage& shown : m_gridPages)
+        m_pages->setTabVisible(tabOf(shown.kind), shown.kind == *page);
     {
         const QSignalBlocker quiet(m_pages);
-        m_pages->setCurrentIndex(pullOff ? kPullOffPage : kUltrasonicPage);
+        m_pages->setCurrentIndex(tabOf(*page));
     }
     m_central->setCurrentWidget(m_pages);
     reloadGrids();
@@ -494,7 +508,9 @@ void MainWindow::showWorkspace()
 
 void MainWindow::pageShown(int index)
 {
-    m_workspace.showPage(index == kPullOffPage ? RecordKind::PullOff : RecordKind::Ultrasonic);
+    if (index < 0 || index >= static_cast<int>(m_gridPages.size()))
+        return;
+    m_workspace.showPage(m_gridPages[static_cast<std::size_t>(index)].kind);
     reloadGrids();
 }
 
@@ -512,11 +528,11 @@ void MainWindow::reloadGrids()
 {
     // Only the page in view holds the rows; the hidden page's grid is emptied rather than walked.
     const view::GridView* shown = m_workspace.isOpen() ? activeGrid() : nullptr;
-    for (view::GridView* grid : {m_ultrasonicGrid, m_pullOffGrid}) {
-        if (grid == shown)
-            grid->measurementModel().reload();
+    for (const GridPage& page : m_gridPages) {
+        if (page.grid == shown)
+            page.model->reload();
         else
-            grid->measurementModel().clear();
+            page.model->clear();
     }
     showSortMarks();
     updateFooters();
@@ -529,8 +545,8 @@ void MainWindow::reloadGrids()
 
 void MainWindow::updateFooters()
 {
-    for (view::GridView* grid : {m_ultrasonicGrid, m_pullOffGrid})
-        updateFooters(*grid);
+    for (const GridPage& page : m_gridPages)
+        updateFooters(*page.grid);
 }
 
 void MainWindow::updateFooters(view::GridView& grid)
@@ -542,7 +558,7 @@ void MainWindow::updateFooters(view::GridView& grid)
     // Two or more marked rows: their values as they were marked; else the whole table's.
     const table::TableStatistics s =
         grid.selectedRowCount() < 2 ? m_workspace.statistics() : table::selectionStatistics(grid.capturedValues());
-    view::FooterLine& footer = footerOf(grid);
+    view::FooterLine& footer = *pageOf(grid).footer;
     footer.setText(table::Field::P, triple(s.minP, s.meanP, s.maxP));
     footer.setText(table::Field::R, triple(s.minR, s.meanR, s.maxR));
     footer.setText(table::Field::N, QString::number(grid.measurementModel().rowCount()));
@@ -554,13 +570,30 @@ void MainWindow::updateFooters(view::GridView& grid)
 
 void MainWindow::commitEdits()
 {
-    for (view::GridView* grid : {m_ultrasonicGrid, m_pullOffGrid})
-        grid->commitEdit();
+    for (const GridPage& page : m_gridPages)
+        page.grid->commitEdit();
 }
 
 void MainWindow::reportError(const QString& text)
 {
     m_dialogs.failure(this, applicationTitle(), text);
+}
+
+bool MainWindow::runCommand(const std::function<void()>& command, const std::function<void()>& thenShow)
+{
+    commitEdits();
+    std::optional<QString> failure;
+    try {
+        command();
+    } catch (const files::UserError& e) {
+        failure = e.message();
+    }
+    // What the command left is shown before any message, so that the box stands over the table.
+    if (thenShow)
+        thenShow();
+    if (failure)
+        reportError(*failure);
+    return !failure;
 }
 
 // ---- file commands ------------------------------------------------------------------------------
@@ -589,16 +622,21 @@ void MainWindow::createTable()
     }
     if (!receiveFromInstrument())
         return;
-    try {
-        m_workspace.takeTransfer(path, m_transfer.received(), workspace::TransferTarget::NewTable, &m_transferKeeper);
-        showTableTitle(path);
-        showWorkspace();
-        loadGridLayouts();
-        rememberTable(path);
-    } catch (const files::UserError& e) {
-        reportError(e);
-        showWhetherOpen();
-    }
+    runCommand(
+        [&] {
+            m_workspace.takeTransfer(path, m_transfer.received(), workspace::TransferTarget::NewTable,
+                                     &m_transferKeeper);
+            showTable(path);
+        },
+        [this] { showWhetherOpen(); });
+}
+
+void MainWindow::showTable(const QString& path)
+{
+    showTableTitle(path);
+    showWorkspace();
+    loadGridLayouts();
+    rememberTable(path);
 }
 
 bool MainWindow::confirmReplacing(const QString& path)
@@ -631,10 +669,7 @@ void MainWindow::createFromSavedTransfer()
             m_dialogs.message(this, UserDialogs::Icon::Information, applicationTitle(),
                               workspace::Workspace::uncheckedTransferWarning(source));
         m_workspace.takeTransfer(path, saved.transfer, workspace::TransferTarget::NewTable, nullptr);
-        showTableTitle(path);
-        showWorkspace();
-        loadGridLayouts();
-        rememberTable(path);
+        showTable(path);
     } catch (const files::UserError& e) {
         reportError(e);
         showWhetherOpen();
@@ -672,10 +707,7 @@ bool MainWindow::openTablePath(const QString& path)
         showWhetherOpen();
         return false;
     }
-    showTableTitle(path);
-    showWorkspace();
-    loadGridLayouts();
-    rememberTable(path);
+    showTable(path);
     return true;
 }
 
@@ -693,29 +725,23 @@ void MainWindow::appendTable()
         return;
     if (!receiveFromInstrument())
         return;
-    try {
-        const workspace::TakenTransfer taken = m_workspace.takeTransfer(
-            m_workspace.path(), m_transfer.received(), workspace::TransferTarget::OpenTable, &m_transferKeeper);
-        for (const QString& message : taken.messages)
-            m_dialogs.message(this, UserDialogs::Icon::Information, taken.messageCaption, message);
-    } catch (const files::UserError& e) {
-        reportError(e);
-    }
-    showWorkspace();
+    workspace::TakenTransfer taken;
+    runCommand(
+        [&] {
+            taken = m_workspace.takeTransfer(m_workspace.path(), m_transfer.received(),
+                                             workspace::TransferTarget::OpenTable, &m_transferKeeper);
+        },
+        [this] { showWorkspace(); });
+    for (const QString& message : taken.messages)
+        m_dialogs.message(this, UserDialogs::Icon::Information, taken.messageCaption, message);
 }
 
 void MainWindow::saveTable()
 {
     if (!m_workspace.isOpen() || m_workspace.isReadOnly())
         return;
-    try {
-        commitEdits();
-        m_workspace.save();
-    } catch (const files::UserError& e) {
-        reportError(e);
-    }
     // A reopen that failed left the table closed: the window says so rather than show its rows.
-    showWorkspace();
+    runCommand([this] { m_workspace.save(); }, [this] { showWorkspace(); });
 }
 
 void MainWindow::closeTable()
@@ -758,13 +784,7 @@ void MainWindow::undoLastCommand()
 {
     if (!m_workspace.canUndo())
         return;
-    commitEdits();
-    try {
-        m_workspace.undo();
-    } catch (const files::UserError& e) {
-        reportError(e);
-    }
-    showWorkspace();
+    runCommand([this] { m_workspace.undo(); }, [this] { showWorkspace(); });
 }
 
 void MainWindow::showWhetherOpen()
@@ -810,16 +830,16 @@ void MainWindow::showAbout()
 
 void MainWindow::loadGridLayouts()
 {
-    for (view::GridView* grid : {m_ultrasonicGrid, m_pullOffGrid}) {
-        const auto stored = view::GridLayout::fromText(m_settings.gridLayout(layoutNameOf(*grid)));
+    for (const GridPage& page : m_gridPages) {
+        const auto stored = view::GridLayout::fromText(m_settings.gridLayout(page.layoutName));
         if (stored) {
-            grid->applyLayout(*stored);
+            page.grid->applyLayout(*stored);
             continue;
         }
         // None stored yet, or one that cannot be read: equal columns (numbers, dates and times never cut,
         // every column reachable), stored at once.
-        grid->equalizeColumns();
-        m_settings.setGridLayout(layoutNameOf(*grid), grid->layout().toText());
+        page.grid->equalizeColumns();
+        m_settings.setGridLayout(page.layoutName, page.grid->layout().toText());
     }
     // A sort mark stored with a layout belongs to another table: the titles mark the order this one has.
     showSortMarks();
@@ -827,13 +847,8 @@ void MainWindow::loadGridLayouts()
 
 void MainWindow::saveGridLayouts()
 {
-    for (const view::GridView* grid : {m_ultrasonicGrid, m_pullOffGrid})
-        m_settings.setGridLayout(layoutNameOf(*grid), grid->layout().toText());
-}
-
-QString MainWindow::layoutNameOf(const view::GridView& grid) const
-{
-    return &grid == m_pullOffGrid ? kPullOffLayout : kUltrasonicLayout;
+    for (const GridPage& page : m_gridPages)
+        m_settings.setGridLayout(page.layoutName, page.grid->layout().toText());
 }
 
 void MainWindow::equalizeColumns()
@@ -872,11 +887,11 @@ void MainWindow::removeAllColumnColors()
 
 void MainWindow::showSortMarks()
 {
-    for (view::GridView* grid : {m_ultrasonicGrid, m_pullOffGrid}) {
-        view::GridHeader& titles = grid->gridHeader();
+    for (const GridPage& page : m_gridPages) {
+        view::GridHeader& titles = page.grid->gridHeader();
         titles.clearTitleStates();
-        const auto mark = m_workspace.sortMark(pageOf(*grid));
-        const int column = mark ? grid->measurementModel().columnOf(mark->field) : -1;
+        const auto mark = m_workspace.sortMark(page.kind);
+        const int column = mark ? page.model->columnOf(mark->field) : -1;
         // The arrow up marks the descending order, as a click gives it.
         if (column >= 0)
             titles.setTitleState(column, mark->descending ? view::TitleState::SortedUp : view::TitleState::SortedDown);
@@ -893,23 +908,17 @@ void MainWindow::sortByTitle(view::GridView& grid, int section, view::TitleState
 {
     if (!m_workspace.isOpen())
         return;
-    commitEdits();
-    std::optional<QString> failure;
-    try {
-        if (state == view::TitleState::SortedNone) {
-            m_workspace.resetSorting();
-        } else {
-            m_workspace.sortBy(pageOf(grid), grid.measurementModel().column(section).field,
-                               state == view::TitleState::SortedUp);
-        }
-    } catch (const files::UserError& e) {
-        // The rows are in file order then, and the workspace tells no mark.
-        failure = e.message();
-    }
-    // The rows are shown before any message, so that the box stands over the table, not a blank grid.
-    reloadGrids();
-    if (failure)
-        reportError(*failure);
+    // A sort that fails leaves the rows in file order, and the workspace tells no mark.
+    runCommand(
+        [&] {
+            if (state == view::TitleState::SortedNone) {
+                m_workspace.resetSorting();
+            } else {
+                m_workspace.sortBy(pageOf(grid).kind, grid.measurementModel().column(section).field,
+                                   state == view::TitleState::SortedUp);
+            }
+        },
+        [this] { reloadGrids(); });
 }
 
 void MainWindow::deleteSelectedRows()
@@ -921,28 +930,20 @@ void MainWindow::deleteSelectedRows()
     // No marked row and no current row: nothing to delete, nothing rewritten.
     if (slots.empty())
         return;
-    commitEdits();
-    try {
-        m_workspace.deleteRows(slots);
-    } catch (const files::UserError& e) {
-        reportError(e);
-    }
-    showWorkspace();
+    runCommand([&] { m_workspace.deleteRows(slots); }, [this] { showWorkspace(); });
 }
 
 void MainWindow::renumberRows()
 {
     if (!m_workspace.isOpen() || m_workspace.isReadOnly())
         return;
-    commitEdits();
-    try {
-        // In the order the page shows its rows, as the grid already holds them.
-        view::GridView* grid = activeGrid();
-        m_workspace.renumber(grid ? grid->measurementModel().shownSlots() : std::span<const std::uint32_t>());
-    } catch (const files::UserError& e) {
-        reportError(e);
-    }
-    showWorkspace();
+    runCommand(
+        [this] {
+            // In the order the page shows its rows, as the grid already holds them.
+            view::GridView* grid = activeGrid();
+            m_workspace.renumber(grid ? grid->measurementModel().shownSlots() : std::span<const std::uint32_t>());
+        },
+        [this] { showWorkspace(); });
 }
 
 // ---- reports ------------------------------------------------------------------------------------
@@ -999,17 +1000,15 @@ void MainWindow::exportToExcel()
     const QString path = m_dialogs.saveFileName(this, m_exportDirectory, kWorkbookFilter, kWorkbookSuffix);
     if (path.isEmpty())
         return;
-    commitEdits();
     // The rows go out in file order, and the grids stay that way afterwards.
-    try {
-        const BusyCursor busy;
-        m_workspace.exportPage(path);
-    } catch (const files::UserError& e) {
-        reloadGrids();
-        reportError(e);
+    const bool written = runCommand(
+        [&] {
+            const BusyCursor busy;
+            m_workspace.exportPage(path);
+        },
+        [this] { reloadGrids(); });
+    if (!written)
         return;
-    }
-    reloadGrids();
     m_dialogs.message(this, UserDialogs::Icon::Information, output::exportCaption(),
                       output::exportSuccessMessage(path));
 }
@@ -1107,14 +1106,12 @@ void MainWindow::exportShownPage(const QString& filter, const QString& suffix, c
     const QString path = m_dialogs.saveFileName(this, m_exportDirectory, filter, suffix);
     if (path.isEmpty())
         return;
-    commitEdits();
-    try {
+    const bool written = runCommand([&] {
         const BusyCursor busy;
         write(path);
-    } catch (const files::UserError& e) {
-        reportError(e);
+    });
+    if (!written)
         return;
-    }
     m_dialogs.message(this, UserDialogs::Icon::Information, caption, output::exportSuccessMessage(path));
 }
 

@@ -109,6 +109,7 @@ private:
     // The window's title: the table's name, a read-only mark, the program's title.
     void showTableTitle(const QString& path);
     struct CommandSpec;
+    static bool changesTable(void (MainWindow::*handler)());
     void buildCommands();
     // "Файл" lists the tables last opened or created, newest first; files gone since drop out.
     void buildRecentTables(QMenu* fileMenu);
@@ -132,9 +133,19 @@ private:
     void updateFooters(view::GridView& grid);
     void commitEdits();
     bool receiveFromInstrument();
-    table::RecordKind pageOf(const view::GridView& grid) const;
-    view::FooterLine& footerOf(const view::GridView& grid) const;
-    QString layoutNameOf(const view::GridView& grid) const;
+    // One page of the table in a tab: the kind of rows it shows, its grid with its model and footer,
+    // and the name its layout is stored under.
+    struct GridPage
+    {
+        table::RecordKind kind;
+        QString layoutName;
+        std::unique_ptr<view::MeasurementModel> model;
+        view::GridView* grid = nullptr;
+        view::FooterLine* footer = nullptr;
+    };
+    const GridPage& pageOf(const view::GridView& grid) const;
+    // The tab that shows this kind of rows.
+    int tabOf(table::RecordKind kind) const;
     void loadGridLayouts();
     void saveGridLayouts();
     // The column titles mark the order the workspace tells for each page.
@@ -143,6 +154,11 @@ private:
     // Asks for a file and writes the page in view to it, in the order it shows, telling how it went.
     void exportShownPage(const QString& filter, const QString& suffix, const QString& caption,
                          const std::function<void(const QString&)>& write);
+    // Runs a command on the table: pending edits committed first, then `thenShow` (what the command
+    // left), then its failure, if any, in the error box. True when the command went through.
+    bool runCommand(const std::function<void()>& command, const std::function<void()>& thenShow = {});
+    // A table just opened or made: its title, page, grid layouts, and its place among the recent tables.
+    void showTable(const QString& path);
     // The one place that shows a failure: a box captioned with the program's title.
     void reportError(const QString& text);
     void reportError(const files::UserError& error) { reportError(error.message()); }
@@ -164,12 +180,7 @@ private:
     QWidget* m_noTablePanel = nullptr;
     QTabWidget* m_pages = nullptr;
     QLabel* m_selectionStatus = nullptr;
-    std::unique_ptr<view::MeasurementModel> m_ultrasonicModel;
-    std::unique_ptr<view::MeasurementModel> m_pullOffModel;
-    view::GridView* m_ultrasonicGrid = nullptr;
-    view::GridView* m_pullOffGrid = nullptr;
-    view::FooterLine* m_ultrasonicFooter = nullptr;
-    view::FooterLine* m_pullOffFooter = nullptr;
+    std::vector<GridPage> m_gridPages; // in tab order
     AboutBox* m_about = nullptr;
 };
 

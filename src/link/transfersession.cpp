@@ -128,16 +128,14 @@ TransferSession::TransferSession(SerialPort& port, ReceiveBuffer& buffer, transf
     connect(&m_port, &SerialPort::lost, this, &TransferSession::portLost);
 }
 
-void TransferSession::resetPhase()
+void TransferSession::dropReceived()
 {
-    m_frameStarted = false;
-    m_frameEnded = false;
     m_buffer.clear();
 }
 
 void TransferSession::sendRequest(char command)
 {
-    m_commandState = command;
+    m_phase = command == wire::kRequestMemory ? Phase::MemoryAsked : Phase::DeviceInfo;
     m_port.sendChar(command);
 }
 
@@ -154,13 +152,12 @@ void TransferSession::identify(const QString& portName)
 void TransferSession::begin(const QString& portName, bool identifyOnly)
 {
     m_port.disconnectPort();
-    resetPhase();
-    m_lengthKnown = false;
+    dropReceived();
     m_nextProgressAt = 0;
     m_headerReceived = false;
     m_identifyOnly = identifyOnly;
     m_causes.clear();
-    m_running = true;
+    m_phase = Phase::DeviceInfo;
     Q_EMIT progressChanged(0);
     Q_EMIT deviceInfoChanged({}, {}, {});
     Q_EMIT statusChanged(waitingText());
@@ -179,20 +176,20 @@ void TransferSession::tryPort(const QString& portName)
 
 void TransferSession::portLost()
 {
-    if (!m_running)
+    if (m_phase == Phase::Idle)
         return;
     m_causes.append(m_port.failureText());
-    resetPhase();
-    fail(Status::PortLost);
+    dropReceived();
+    finish(Status::PortLost);
 }
 
 void TransferSession::answerTimedOut()
 {
-    if (!m_running)
+    if (m_phase == Phase::Idle)
         return;
     const bool wasOpen = m_port.isConnected();
     m_port.disconnectPort();
-    resetPhase();
+    dropReceived();
     Q_EMIT progressChanged(0);
     // A port that opened but stayed silent is a cause too: the instrument is off, or on the other port.
     if (wasOpen) {
@@ -213,75 +210,79 @@ void TransferSession::answerTimedOut()
 
 void TransferSession::cancel()
 {
-    if (!m_running)
+    if (m_phase == Phase::Idle)
         return;
-    resetPhase();
+    dropReceived();
     Q_EMIT progressChanged(0);
     finish(Status::Cancelled);
 }
 
 void TransferSession::receive(const char* data, int size)
 {
-    if (!m_running || size <= 0)
+    if (m_phase == Phase::Idle || size <= 0)
         return;
     // A phase that brings more than the buffer holds is not a transfer we can trust.
     if (!m_buffer.append(data, static_cast<std::size_t>(size))) {
         qCWarning(lcLink) << "more characters than the receive buffer holds";
         m_causes.append(QStringLiteral("Прибор прислал больше данных, чем может хранить его память."));
-        fail(Status::Overflow);
+        finish(Status::Overflow);
         return;
     }
-    if (!scanMarkers(data, size))
+    const std::optional<bool> frameEnded = scanMarkers(data, size);
+    if (!frameEnded)
         return;
 
-    if (m_commandState == wire::kRequestDeviceInfo && m_frameEnded) {
-        handleDeviceInfoFrame();
-        if (!m_running)
-            return;
+    if (m_phase == Phase::DeviceInfo) {
+        if (*frameEnded)
+            handleDeviceInfoFrame();
+        return;
     }
-    if (m_commandState == wire::kRequestMemory && m_frameStarted && !m_lengthKnown) {
+    if (m_phase == Phase::MemoryArriving) {
         checkDataLength();
-        if (!m_running)
+        if (m_phase == Phase::Idle)
             return;
     }
     // The bar moves in steps a person can see; a signal for every few dozen characters costs more
     // than the characters themselves.
-    if (m_lengthKnown && (m_buffer.count() >= m_nextProgressAt || m_frameEnded)) {
+    if (m_phase == Phase::MemoryCounted && (m_buffer.count() >= m_nextProgressAt || *frameEnded)) {
         Q_EMIT progressChanged(static_cast<int>(m_buffer.count()));
         m_nextProgressAt = m_buffer.count() + kProgressStepChars;
     }
-    if (m_frameEnded && m_commandState == wire::kRequestMemory)
+    if (*frameEnded && isMemoryPhase())
         handleMemoryFrame();
 }
 
-bool TransferSession::scanMarkers(const char* data, int size)
+std::optional<bool> TransferSession::scanMarkers(const char* data, int size)
 {
     // Payload characters lie below every marker; most chunks hold nothing else and need no closer look.
     unsigned char highest = 0;
     for (int i = 0; i < size; ++i)
         highest = std::max(highest, static_cast<unsigned char>(data[i]));
     if (highest <= static_cast<unsigned char>(wire::kHighestNibbleChar))
-        return true;
+        return false;
+    bool ended = false;
     for (int i = 0; i < size; ++i) {
         switch (data[i]) {
         case wire::kFrameEnd:
-            m_frameEnded = true;
+            ended = true;
             break;
         case wire::kFrameStart:
-            m_frameStarted = true;
+            if (m_phase == Phase::MemoryAsked)
+                m_phase = Phase::MemoryArriving;
             m_answerTimer.stop();
             break;
         case wire::kRestart:
-            // Start over: what came so far is dropped, with the rest of this chunk; the flags stay.
+            // Start over: what came so far is dropped, with the rest of this chunk, and the device
+            // information is asked for again.
             m_answerTimer.stop();
             m_buffer.clear();
             sendRequest(wire::kRequestDeviceInfo);
-            return false;
+            return std::nullopt;
         default:
             break;
         }
     }
-    return true;
+    return ended;
 }
 
 void TransferSession::checkDataLength()
@@ -295,15 +296,13 @@ void TransferSession::checkDataLength()
     // The first word counts the first block alone: measurements taken only under the second
     // dependence leave it 0, and the device information has told the second block's count already.
     if (dataLength == 0 && m_header.recordCountB == 0) {
-        fail(Status::NoData);
+        finish(Status::NoData);
         return;
     }
-    if (!m_lengthKnown) {
-        const std::size_t bytes = transfer::image::expectedTransferSize(dataLength, m_header.recordCountB);
-        const std::size_t total = static_cast<std::size_t>(s) + kMarkerChars + wire::kCharsPerByte * bytes;
-        Q_EMIT expectedLengthKnown(static_cast<int>(std::min(total, transfer::image::kCapacity)));
-    }
-    m_lengthKnown = true;
+    const std::size_t bytes = transfer::image::expectedTransferSize(dataLength, m_header.recordCountB);
+    const std::size_t total = static_cast<std::size_t>(s) + kMarkerChars + wire::kCharsPerByte * bytes;
+    m_phase = Phase::MemoryCounted;
+    Q_EMIT expectedLengthKnown(static_cast<int>(std::min(total, transfer::image::kCapacity)));
 }
 
 void TransferSession::handleDeviceInfoFrame()
@@ -313,7 +312,7 @@ void TransferSession::handleDeviceInfoFrame()
     if (!wire::frameChecksumOk(m_buffer.data(), s, p)) {
         qCInfo(lcLink) << "device information frame failed its checksum";
         m_causes.append(frameFailureCause(s, QStringLiteral("сведений о приборе")));
-        fail(Status::HeaderChecksum);
+        finish(Status::HeaderChecksum);
         return;
     }
     std::vector<std::uint8_t> payload;
@@ -324,20 +323,17 @@ void TransferSession::handleDeviceInfoFrame()
     m_headerReceived = true;
     if (m_header.deviceType != transfer::DeviceHeader::kOrnakDeviceType) {
         qCInfo(lcLink) << "refused device type" << m_header.deviceType;
-        fail(Status::WrongDevice);
+        finish(Status::WrongDevice);
         return;
     }
     Q_EMIT deviceInfoChanged(deviceName(), m_header.firmwareVersion, m_header.countersText());
     if (m_identifyOnly) {
-        resetPhase();
+        dropReceived();
         finish(Status::Done);
         return;
     }
 
-    m_frameStarted = false;
-    m_frameEnded = false;
     Q_EMIT statusChanged(receivingText());
-    m_lengthKnown = false;
     m_nextProgressAt = 0;
     sendRequest(wire::kRequestMemory);
     m_buffer.clear();
@@ -347,8 +343,6 @@ void TransferSession::handleMemoryFrame()
 {
     m_port.disconnectPort();
     Q_EMIT statusChanged(receivedText());
-    m_frameStarted = false;
-    m_frameEnded = false;
 
     const std::ptrdiff_t p = m_buffer.find(wire::kFrameEnd);
     const std::ptrdiff_t s = m_buffer.find(wire::kFrameStart);
@@ -365,18 +359,11 @@ void TransferSession::handleMemoryFrame()
     finish(Status::Done);
 }
 
-void TransferSession::fail(Status status)
-{
-    m_frameStarted = false;
-    m_frameEnded = false;
-    finish(status);
-}
-
 void TransferSession::finish(Status status)
 {
     m_answerTimer.stop();
     m_port.disconnectPort();
-    m_running = false;
+    m_phase = Phase::Idle;
     Q_EMIT finished(status, messageFor(status), captionFor(status));
 }
 

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+
 namespace darni::link {
 
 class TransferSession : public QObject
@@ -50,7 +52,7 @@ public:
     void identify(const QString& portName);
     // Ends the run at once, Cancelled, with no message; the port is closed.
     void cancel();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_phase != Phase::Idle; }
     // The last run got as far as the instrument's device information (also when it then refused the
     // device type): only then does the header hold what this instrument said.
     bool headerReceived() const { return m_headerReceived; }
@@ -89,16 +91,15 @@ Q_SIGNALS:
 
 private:
     void begin(const QString& portName, bool identifyOnly);
-    void resetPhase();
+    // Drops what the current request brought.
+    void dropReceived();
     void tryPort(const QString& portName);
     void portLost();
     void sendRequest(char command);
     void answerTimedOut();
-    bool scanMarkers(const char* data, int size);
     void checkDataLength();
     void handleDeviceInfoFrame();
     void handleMemoryFrame();
-    void fail(Status status);
     void finish(Status status);
 
     SerialPort& m_port;
@@ -107,14 +108,26 @@ private:
     transfer::DeviceImage& m_image;
     QTimer m_answerTimer;
 
-    bool m_running = false;
-    bool m_headerReceived = false;
-    char m_commandState = 0;
-    bool m_frameStarted = false;
-    bool m_frameEnded = false;
-    bool m_lengthKnown = false;
+    // Where a run stands; every step of the exchange moves it on.
+    enum class Phase {
+        Idle,           // no run under way
+        DeviceInfo,     // the device information asked for
+        MemoryAsked,    // the memory asked for, its frame not begun
+        MemoryArriving, // its frame begun, its length words not yet in
+        MemoryCounted,  // its length known: the bar spans it
+    };
+    bool isMemoryPhase() const
+    {
+        return m_phase == Phase::MemoryAsked || m_phase == Phase::MemoryArriving || m_phase == Phase::MemoryCounted;
+    }
+    // Scans a chunk for the frame markers: whether the frame ended in it; nothing when the instrument
+    // started over, and what came so far is dropped.
+    std::optional<bool> scanMarkers(const char* data, int size);
+
+    Phase m_phase = Phase::Idle;
     std::size_t m_nextProgressAt = 0; // characters of the phase at which the bar moves next
-    bool m_identifyOnly = false;
+    bool m_identifyOnly = false;      // the run asks for the device information only
+    bool m_headerReceived = false;    // the run got as far as the device information
     QStringList m_causes;
 };
 
