@@ -982,13 +982,12 @@ void MainWindow::printReport()
     QPrinter printer(QPrinter::HighResolution);
     // The dialog opens on the report's paper and orientation; what the chosen printer takes is checked
     // once more before anything is printed.
-    (void)printing::preparePrinter(printer, report->layout());
+    printing::setReportPage(printer, report->layout());
     if (!m_dialogs.choosePrinter(this, printer))
         return;
     // Pages are composed as they are printed, so a report of any length holds one page at a time.
     ReportProgress progress(this);
-    if (const auto refused = printing::printReport(*report, printer, progress.callback()))
-        reportError(*refused);
+    runCommand([&] { printing::printReport(*report, printer, progress.callback()); });
 }
 
 // ---- export -------------------------------------------------------------------------------------

@@ -108,12 +108,15 @@ void ReportPreviewDialog::print()
     if (!printQueueOrPdf(this, m_dialogs, m_report))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    (void)printing::preparePrinter(printer, m_report.layout());
+    printing::setReportPage(printer, m_report.layout());
     if (!m_dialogs.choosePrinter(this, printer))
         return;
     ReportProgress progress(this);
-    if (const auto refused = printing::printReport(m_report, printer, progress.callback()))
-        m_dialogs.failure(this, MainWindow::applicationTitle(), *refused);
+    try {
+        printing::printReport(m_report, printer, progress.callback());
+    } catch (const printing::PrintError& e) {
+        m_dialogs.failure(this, MainWindow::applicationTitle(), e.message());
+    }
 }
 
 void ReportPreviewDialog::showHelp()

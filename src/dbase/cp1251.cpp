@@ -62,6 +62,12 @@ void toUnicode(QByteArrayView bytes, QString& out)
 
 void toUtf8(QByteArrayView bytes, QByteArray& out)
 {
+    out.resize(0);
+    appendUtf8(bytes, out);
+}
+
+void appendUtf8(QByteArrayView bytes, QByteArray& out)
+{
     constexpr char16_t kFirstTwoByte = 0x80;
     constexpr char16_t kFirstThreeByte = 0x800;
     constexpr unsigned kTwoByteLead = 0xC0;
@@ -70,8 +76,9 @@ void toUtf8(QByteArrayView bytes, QByteArray& out)
     constexpr unsigned kContinuationBits = 6;
     constexpr unsigned kContinuationMask = 0x3F;
     constexpr qsizetype kLongestUtf8 = 3; // every character of the code page lies in the first plane
-    out.resize(bytes.size() * kLongestUtf8);
-    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() * kLongestUtf8);
+    auto* p = reinterpret_cast<unsigned char*>(out.data() + start);
     const auto continuation = [](unsigned bits) {
         return static_cast<unsigned char>(kContinuation | (bits & kContinuationMask));
     };

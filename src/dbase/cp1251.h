@@ -17,6 +17,8 @@ void toUnicode(QByteArrayView bytes, QString& out);
 // The same text as UTF-8 in `out` (replacing what it held), without a QString between: for writers
 // that take UTF-8 row after row.
 void toUtf8(QByteArrayView bytes, QByteArray& out);
+// The same added to the end of `out`.
+void appendUtf8(QByteArrayView bytes, QByteArray& out);
 
 // Characters outside the code page become kReplacement.
 inline constexpr char kReplacement = '?';

@@ -4,30 +4,33 @@
 #pragma once
 
 #include "output/report/pagecomposer.h"
+#include "printerror.h"
 
 #include <QString>
 
 #include <functional>
 
-#include <optional>
-
 class QPrinter;
 
 namespace darni::printing {
 
-// Makes the queue of that name the printer's; why not, in Russian, when there is no such queue (Qt
+// Makes the queue of that name the printer's; PrintError(NoSuchPrinter) when there is no such queue (Qt
 // would quietly take the default printer instead).
-std::optional<QString> usePrinterNamed(QPrinter& printer, const QString& name);
+void usePrinterNamed(QPrinter& printer, const QString& name);
 
-// Sets the printer to A4 in the layout's orientation, full page (the layout's positions are measured
-// from the paper's edge, whatever the printer's unprintable margins), and reads back what it took.
-// Nothing when it took it all; else why not, in Russian, naming the printer.
-std::optional<QString> preparePrinter(QPrinter& printer, const output::report::ReportLayout& layout);
+// Asks the printer for A4 in the layout's orientation, full page (the layout's positions are measured
+// from the paper's edge, whatever the printer's unprintable margins), so that a printer dialog opens on
+// them. What the printer took is checked when the report is printed.
+void setReportPage(QPrinter& printer, const output::report::ReportLayout& layout);
+
+// Sets the report's page and reads back what the printer took; PrintError naming the printer unless
+// it took it all.
+void preparePrinter(QPrinter& printer, const output::report::ReportLayout& layout);
 
 // Prepares the printer and prints the report's pages in its page range (all when none), as many copies
 // as it is set to, composing each page as it is printed. `progress` (pages done, pages in all) may stop
-// it; the print job is then aborted. Nothing when printed or stopped; else why not, in Russian.
-std::optional<QString> printReport(const output::report::PageByPageReport& report, QPrinter& printer,
-                                   const std::function<bool(int, int)>& progress = {});
+// it; the print job is then aborted. Throws PrintError when the printer cannot print the report.
+void printReport(const output::report::PageByPageReport& report, QPrinter& printer,
+                 const std::function<bool(int, int)>& progress = {});
 
 } // namespace darni::printing

@@ -71,6 +71,8 @@ public:
     QByteArray text(int row, Field f) const;
     // The same without a copy: valid until the table changes or the view is read again.
     std::string_view textView(int row, Field f) const;
+    // The field's bytes as the file stores them (numbers right-aligned with "."), likewise valid.
+    std::string_view storedView(int row, Field f) const { return fieldView(row, f); }
     // Asks the memory for the row's record, for a reader that will read many of its fields soon.
     void prefetchRow(int row) const;
     std::optional<double> number(int row, Field f) const;

@@ -9,6 +9,7 @@
 #include "support/tablefixture.h"
 #include "support/tablerows.h"
 #include "table/dbftable.h"
+#include "table/numbertext.h"
 #include "table/tableorder.h"
 
 #include <QJsonArray>
@@ -187,6 +188,44 @@ TEST_F(ExcelExport, ThePullOffPageGoesOutUnderItsOwnCaptions)
     EXPECT_EQ(lines[0], QStringLiteral("N;Дата;Время;P, кН;R, МПа;№ зависимости;Примечание"));
     EXPECT_EQ(lines[1], QStringLiteral("1;;;12,5;3,25;4;"));
     EXPECT_EQ(exportColumns(table::RecordKind::Ultrasonic).size(), 16u);
+}
+
+// Numbers go out from their stored digits where that gives the grid's text, and the long way where it
+// would not: either way each cell is the text the grid shows for the value.
+TEST_F(ExcelExport, EveryStoredNumberGoesOutAsTheGridShowsIt)
+{
+    const char* const reals[] = {"12.500000000",
+                                 "0.000010000",
+                                 "0.000009000",
+                                 "-0.000000000",
+                                 "99999999.999999999",
+                                 "1.000000000",
+                                 "-3.250000000",
+                                 "1200",
+                                 "0.1",
+                                 ".5",
+                                 "5.",
+                                 "+7.5",
+                                 "1E3",
+                                 "00012.0100",
+                                 "123456789012345",
+                                 "1234567890123456",
+                                 "0.000012345678901"};
+    const char* const integers[] = {"3272", "0003272", "-0", "-12", "+5", "1.5", "999999999"};
+    std::vector<std::map<std::string, std::string>> rows;
+    for (std::size_t i = 0; i < std::size(reals); ++i)
+        rows.push_back({{"N", std::to_string(i + 1)}, {"P", reals[i]}, {"D9", integers[i % std::size(integers)]}});
+    open(rows, 0);
+    const table::RecordView page = t.view(m_page);
+    const QStringList lines = QString::fromUtf8(pageCsv(page).mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(reals)) + 1);
+    for (int row = 0; row < page.size(); ++row) {
+        const QStringList cells = lines[row + 1].split(u';');
+        EXPECT_EQ(cells.at(9), table::numberText(page.real(row, table::Field::P), u','))
+            << "P stored as " << reals[row];
+        EXPECT_EQ(cells.at(8), QString::number(page.integer(row, table::Field::D9)))
+            << "D9 stored as " << integers[static_cast<std::size_t>(row) % std::size(integers)];
+    }
 }
 
 TEST_F(ExcelExport, TheCsvSpeaksRussianSpreadsheet)

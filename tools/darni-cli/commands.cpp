@@ -3,7 +3,6 @@
 #include "commands.h"
 
 #include "headlesstransfer.h"
-#include "pagecsv.h"
 #include "selectionoptions.h"
 
 #include "charts/pagecharts.h"
@@ -659,6 +658,20 @@ int infoCommand(const QStringList& arguments)
     });
 }
 
+namespace {
+// The page's rows as CSV, a piece at a time, through the checked standard output. A failed write is
+// told with its cause by finishOutput(), as every command's is.
+int writeCsv(Workspace& workspace, output::CsvDialect dialect)
+{
+    out().flush();
+    bool written = true;
+    output::writePageCsv(
+        workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic), dialect,
+        [&written](const QByteArray& piece) { written = written && standardOutput().write(piece) == piece.size(); });
+    return written ? 0 : kFailure;
+}
+} // namespace
+
 int dumpCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -677,20 +690,9 @@ int dumpCommand(const QStringList& arguments)
     if (!positional)
         return kUsage;
     return onChosenRows(selecting, parser, positional->at(0), [&](Workspace& workspace) {
-        if (parser.isSet(excel)) {
-            // The bytes "Экспорт в CSV" writes, a piece at a time, through the checked standard output.
-            out().flush();
-            bool written = true;
-            output::writePageCsv(workspace.pageRows(), workspace.page().value_or(RecordKind::Ultrasonic),
-                                 [&written](const QByteArray& piece) {
-                                     written = written && standardOutput().write(piece) == piece.size();
-                                 });
-            // A failed write is told with its cause by finishOutput(), as every command's is.
-            return written ? 0 : kFailure;
-        }
-        writePageCsv(workspace.pageRows(), out());
-        out().flush();
-        return 0;
+        // "--excel": the bytes "Экспорт в CSV" writes.
+        return writeCsv(workspace, parser.isSet(excel) ? output::CsvDialect::RussianSpreadsheet
+                                                       : output::CsvDialect::StoredFields);
     });
 }
 
@@ -711,9 +713,7 @@ int sortCommand(const QStringList& arguments)
     return onShownPage(positional->at(0), Access::ReadOrMemory, [&](Workspace& workspace) {
         const Field field = DbfTable::fieldNamed(positional->at(1).toStdString());
         workspace.sortBy(workspace.page().value_or(RecordKind::Ultrasonic), field, parser.isSet(descending));
-        writePageCsv(workspace.pageRows(), out());
-        out().flush();
-        return 0;
+        return writeCsv(workspace, output::CsvDialect::StoredFields);
     });
 }
 
@@ -810,12 +810,10 @@ int printCommand(const QStringList& arguments)
             return 0;
         }
         QPrinter printer(QPrinter::HighResolution);
-        if (const auto missing = printing::usePrinterNamed(printer, parser.value(printerOption)))
-            return fail(*missing);
+        printing::usePrinterNamed(printer, parser.value(printerOption));
         printer.setCopyCount(copies);
         printer.setPageRanges(pages);
-        if (const auto refused = printing::printReport(*report, printer))
-            return fail(*refused);
+        printing::printReport(*report, printer);
         say(QStringLiteral("Отправлено на принтер %1: страниц %2")
                 .arg(parser.value(printerOption))
                 .arg(report->pageCount()));
