@@ -44,10 +44,12 @@ public:
     DbfTable& operator=(const DbfTable&) = delete;
     ~DbfTable();
 
-    // Opens for reading and writing, denying other writers, or only for reading; throws TableError.
-    // The header's count is the count of rows: rows beyond it are an append that never finished and
-    // are not read (an opening for writing cuts them off). A count greater than the file holds is
-    // corrected, in the file only when opened for writing. An opening for reading changes no byte.
+    // Opens for reading and writing, denying other writers, or only for reading; throws TableError,
+    // also when the file's fields cannot carry the measurement record. The rows are the whole slots
+    // that begin with a row's flag, up to the header's count and past it (another program's rows it
+    // never counted), but for an append of ours that never committed (its first slot still holds the
+    // end mark), which is not read. A count that disagrees is corrected with the first write of an
+    // opening for writing; an opening for reading changes no byte.
     // Temporary files that an interrupted writer left beside the table are removed. On failure the
     // table stays closed.
     void open(const QString& path, Access access = Access::ReadWrite);
