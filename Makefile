@@ -30,14 +30,15 @@ demo: deps
 test: deps
 	cmake -S . -B build/debug $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DDARNI_WERROR=$(WERROR) -DDARNI_BENCH=ON
 	cmake --build build/debug -j $(JOBS)
-	cd build/debug && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd build/debug && XDG_STATE_HOME=$(CURDIR)/build/debug/test-state \
+	    ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 check: deps
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DDARNI_WERROR=$(WERROR) -DDARNI_BENCH=OFF \
 	      -DDARNI_SANITIZE=ON
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp XDG_STATE_HOME=$(CURDIR)/build/asan/test-state \
 	    ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # A Debian package of a Release build (build/release/darni_VERSION_ARCH.deb), as "cmake --install" lays it out.

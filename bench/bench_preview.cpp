@@ -50,6 +50,7 @@ public:
                      const QString&) override
     {
     }
+    void showJournal(QWidget*, const QString&) override {}
 };
 
 // Opens the preview, waits until its first page is drawn, and closes it.

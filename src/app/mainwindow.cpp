@@ -203,6 +203,7 @@ void MainWindow::buildCommands()
         {"N37", u"Перенумеровать строки", u'П', QKeySequence(Qt::CTRL | Qt::Key_R), std::nullopt, nullptr, true, &MainWindow::renumberRows, {Menu::Service}},
         {"InstrumentPort", u"Порт прибора…", u'о', {}, std::nullopt, nullptr, false, &MainWindow::chooseInstrumentPort, {Menu::Service}},
         {"N24", u"Помощь", u'П', QKeySequence(Qt::Key_F1), ToolbarImage::Help, "ToolButton6", false, &MainWindow::showHelp, {Menu::Help}},
+        {"Journal", u"Журнал работы", u'Ж', {}, std::nullopt, nullptr, false, &MainWindow::showJournal, {Menu::Help}},
         {"N25", nullptr, 0, {}, std::nullopt, nullptr, false, nullptr, {Menu::Help}},
         {"N26", u"О программе", u'О', {}, std::nullopt, nullptr, false, &MainWindow::showAbout, {Menu::Help}},
         // The grids' context menu: always enabled, as the grids show only while a table is open.
@@ -1083,6 +1084,11 @@ void MainWindow::showGroupSummary()
         QDate::currentDate()};
     m_dialogs.showSummary(
         this, [this](table::GroupBy by) { return m_workspace.groupSummary(by); }, heading, m_exportDirectory);
+}
+
+void MainWindow::showJournal()
+{
+    m_dialogs.showJournal(this, m_exportDirectory);
 }
 
 void MainWindow::exportToCsv()

@@ -87,6 +87,7 @@ public:
     void showGroupSummary();
     void chooseInstrumentPort();
     void showHelp();
+    void showJournal();
     void showAbout();
     // Opens a table file; false (after telling the user) when it cannot be opened.
     bool openTablePath(const QString& path);

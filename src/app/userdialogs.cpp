@@ -1,11 +1,14 @@
 // The real dialogs of the platform, through Qt.
 #include "userdialogs.h"
 
+#include "journalwindow.h"
+
 #include "chartswindow.h"
 #include "reportpreviewdialog.h"
 #include "russianfilelisting.h"
 
 #include "dbase/cp1251.h"
+#include "files/journal.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -27,6 +30,7 @@ void UserDialogs::failure(QWidget* parent, const QString& caption, const QString
     const QByteArray last = dbase::cp1251::fromUnicode(text.right(1));
     if (!last.isEmpty() && static_cast<unsigned char>(last[0]) > static_cast<unsigned char>(kFullStop))
         shown += QLatin1Char(kFullStop);
+    files::journal::write(QStringLiteral("Ошибка: ") + shown);
     message(parent, Icon::Error, caption, shown, help);
 }
 
@@ -138,6 +142,12 @@ void QtUserDialogs::showSummary(QWidget* parent, const SummaryWindow::Summarize&
                                 const output::ProtocolHeading& heading, const QString& directory)
 {
     SummaryWindow window(summarize, heading, *this, directory, parent);
+    window.exec();
+}
+
+void QtUserDialogs::showJournal(QWidget* parent, const QString& directory)
+{
+    JournalWindow window(*this, directory, parent);
     window.exec();
 }
 

@@ -69,6 +69,8 @@ public:
     // `directory`.
     virtual void showSummary(QWidget* parent, const SummaryWindow::Summarize& summarize,
                              const output::ProtocolHeading& heading, const QString& directory) = 0;
+    // The modal journal window; it saves copies into files chosen starting in `directory`.
+    virtual void showJournal(QWidget* parent, const QString& directory) = 0;
 };
 
 // The real dialogs of the platform, through Qt.
@@ -91,6 +93,7 @@ public:
                                                    const table::RowSelection& current) override;
     void showSummary(QWidget* parent, const SummaryWindow::Summarize& summarize, const output::ProtocolHeading& heading,
                      const QString& directory) override;
+    void showJournal(QWidget* parent, const QString& directory) override;
 };
 
 } // namespace darni::app

@@ -6,6 +6,10 @@
 #include "files/fileerror.h"
 
 #include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -28,12 +32,47 @@ bool userMayOpen(const QString& device)
 #endif
 }
 
+// Programs that take a serial port of their own accord, what they do, where they are installed, and
+// the command that stops them.
+struct PortHolder
+{
+    const char16_t* whatItDoes;
+    std::array<const char*, 2> installedAs;
+    const char16_t* stopCommand;
+};
+
+// clang-format off
+constexpr PortHolder kPortHolders[] = {
+    {u"служба модемов ModemManager опрашивает каждый новый порт, принимая его за модем",
+     {"/usr/sbin/ModemManager", "/usr/bin/ModemManager"}, u"sudo systemctl disable --now ModemManager"},
+    {u"драйвер брайлевских дисплеев brltty забирает себе переходники USB–COM, и порт пропадает сразу "
+     u"после подключения",
+     {"/usr/bin/brltty", "/bin/brltty"}, u"sudo apt remove brltty"},
+};
+// clang-format on
+
 QString portAndDevice(const QString& portName, const QString& device)
 {
     const QString shown = shownPortName(portName);
     return shown == device ? shown : shown + QStringLiteral(" (") + device + QLatin1Char(')');
 }
 } // namespace
+
+QString likelyPortHolders(const std::function<bool(const QString&)>& installed)
+{
+    QStringList named;
+    for (const PortHolder& holder : kPortHolders) {
+        const bool present = std::any_of(holder.installedAs.begin(), holder.installedAs.end(),
+                                         [&](const char* path) { return installed(QString::fromLatin1(path)); });
+        if (present)
+            named << QStringLiteral("%1 (остановить: \"%2\")")
+                         .arg(QString::fromUtf16(holder.whatItDoes), QString::fromUtf16(holder.stopCommand));
+    }
+    if (named.isEmpty())
+        return {};
+    return QStringLiteral("Порт может занимать не только открытая программа: ") + named.join(QStringLiteral("; ")) +
+           QLatin1Char('.');
+}
 
 PortFailure classifyOpenFailure(const QString& device, bool missing, bool deniedByTheSystem)
 {
@@ -52,6 +91,14 @@ QString deviceGroup(const QString& device)
 
 QString portFailureText(PortFailure failure, const QString& portName, const QString& device, const QString& systemText)
 {
+    const auto withHolders = [](const QString& text) {
+#ifdef Q_OS_LINUX
+        const QString holders = likelyPortHolders([](const QString& path) { return QFileInfo::exists(path); });
+        return holders.isEmpty() ? text : text + QLatin1Char(' ') + holders;
+#else
+        return text;
+#endif
+    };
     const QString port = portAndDevice(portName, device);
     switch (failure) {
     case PortFailure::None:
@@ -72,11 +119,11 @@ QString portFailureText(PortFailure failure, const QString& portName, const QStr
 #endif
     }
     case PortFailure::Busy:
-        return QStringLiteral("Порт %1 занят другой программой. Закройте её и повторите.").arg(port);
+        return withHolders(QStringLiteral("Порт %1 занят другой программой. Закройте её и повторите.").arg(port));
     case PortFailure::DeviceGone:
-        return QStringLiteral("Порт %1: устройство отключилось во время передачи. Проверьте кабель и "
-                              "переходник и повторите.")
-            .arg(port);
+        return withHolders(QStringLiteral("Порт %1: устройство отключилось во время передачи. Проверьте кабель и "
+                                          "переходник и повторите.")
+                               .arg(port));
     case PortFailure::Other:
         return QStringLiteral("Порт %1 не открывается: %2.").arg(port, files::russianSystemMessage(systemText));
     }

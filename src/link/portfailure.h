@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace darni::link {
 
 enum class PortFailure {
@@ -24,6 +26,11 @@ PortFailure classifyOpenFailure(const QString& device, bool missing, bool denied
 // device) on `device`; `systemText` is added for Other. Empty for None.
 QString portFailureText(PortFailure failure, const QString& portName, const QString& device,
                         const QString& systemText = {});
+
+// The programs known to take serial ports of their own accord (on Linux the modem manager, which probes
+// every new port, and the braille display driver, which claims USB adapters) that `installed` finds,
+// each with the command that stops it, as one sentence; empty when none is found.
+QString likelyPortHolders(const std::function<bool(const QString&)>& installed);
 
 // The group whose members may open `device` (on Linux usually "dialout"); empty where unknown.
 QString deviceGroup(const QString& device);

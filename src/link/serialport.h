@@ -18,6 +18,8 @@ public:
     // Takes effect only while the port is closed.
     virtual void setPortName(const QString& name) = 0;
     virtual QString portName() const = 0;
+    // The device the port name stands for ("/dev/ttyUSB0" for "\\.\COM1"), as the journal names it.
+    virtual QString deviceName() const { return portName(); }
     // Opens and configures the port; does nothing when it is open. A port that cannot be opened or
     // configured stays closed, silently: the transfer's answer time-out deals with it, and failure()
     // tells why.

@@ -29,6 +29,7 @@ public:
     void setPortNames(PortNameMap names) { m_names = std::move(names); }
     void setPortName(const QString& name) override;
     QString portName() const override { return m_portName; }
+    QString deviceName() const override { return m_names.deviceFor(m_portName); }
     void connectPort() override;
     void disconnectPort() override;
     bool isConnected() const override { return m_port.isOpen(); }

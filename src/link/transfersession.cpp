@@ -5,6 +5,8 @@
 #include "portnames.h"
 #include "wirecodec.h"
 
+#include "files/journal.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -35,6 +37,33 @@ QString frameFailureCause(std::ptrdiff_t start, const QString& what)
                           "повторите прием.")
         .arg(what);
 }
+// How a run ended, as the journal tells it.
+QString statusInWords(TransferSession::Status status)
+{
+    using Status = TransferSession::Status;
+    switch (status) {
+    case Status::Done:
+        return QStringLiteral("успешно");
+    case Status::Cancelled:
+        return QStringLiteral("прервана пользователем");
+    case Status::NoInstrument:
+        return QStringLiteral("прибор не ответил");
+    case Status::WrongDevice:
+        return QStringLiteral("ответил не тот прибор");
+    case Status::NoData:
+        return QStringLiteral("в приборе нет данных");
+    case Status::HeaderChecksum:
+        return QStringLiteral("не сошлась контрольная сумма сведений о приборе");
+    case Status::MemoryChecksum:
+        return QStringLiteral("не сошлась контрольная сумма памяти");
+    case Status::PortLost:
+        return QStringLiteral("порт пропал во время передачи");
+    case Status::Overflow:
+        return QStringLiteral("данных больше, чем вмещает память прибора");
+    }
+    return {};
+}
+
 } // namespace
 
 QString TransferSession::waitingText()
@@ -158,6 +187,9 @@ void TransferSession::begin(const QString& portName, bool identifyOnly)
     m_identifyOnly = identifyOnly;
     m_causes.clear();
     m_phase = Phase::DeviceInfo;
+    m_runTime.start();
+    files::journal::write(identifyOnly ? QStringLiteral("Проверка порта %1").arg(shownPortName(portName))
+                                       : QStringLiteral("Передача: прием памяти прибора"));
     Q_EMIT progressChanged(0);
     Q_EMIT deviceInfoChanged({}, {}, {});
     Q_EMIT statusChanged(waitingText());
@@ -170,6 +202,14 @@ void TransferSession::tryPort(const QString& portName)
     m_port.connectPort();
     if (!m_port.isConnected())
         m_causes.append(m_port.failureText());
+    const QString device = m_port.deviceName();
+    const QString shown = shownPortName(portName);
+    // A port that would not open is named by its failure.
+    files::journal::write(
+        m_port.isConnected()
+            ? QStringLiteral("Порт %1: открыт, запрос сведений")
+                  .arg(shown == device ? shown : shown + QStringLiteral(" (") + device + QLatin1Char(')'))
+            : m_port.failureText());
     sendRequest(wire::kRequestDeviceInfo);
     m_answerTimer.start();
 }
@@ -327,6 +367,10 @@ void TransferSession::handleDeviceInfoFrame()
         return;
     }
     Q_EMIT deviceInfoChanged(deviceName(), m_header.firmwareVersion, m_header.countersText());
+    files::journal::write(QStringLiteral("Прибор: %1, версия %2, записей %3; кадр сведений %4 знаков за %5 мс")
+                              .arg(deviceName(), m_header.firmwareVersion, m_header.countersText())
+                              .arg(m_buffer.count())
+                              .arg(m_runTime.elapsed()));
     if (m_identifyOnly) {
         dropReceived();
         finish(Status::Done);
@@ -356,6 +400,7 @@ void TransferSession::handleMemoryFrame()
         return;
     }
     m_image.setSize(*bytes);
+    files::journal::write(QStringLiteral("Память прибора: кадр %1 знаков, %2 байт").arg(m_buffer.count()).arg(*bytes));
     finish(Status::Done);
 }
 
@@ -364,6 +409,11 @@ void TransferSession::finish(Status status)
     m_answerTimer.stop();
     m_port.disconnectPort();
     m_phase = Phase::Idle;
+    files::journal::write(
+        QStringLiteral("Передача закончена за %1 мс: %2%3")
+            .arg(m_runTime.elapsed())
+            .arg(statusInWords(status),
+                 m_causes.isEmpty() ? QString() : QStringLiteral(". ") + m_causes.join(QLatin1Char(' '))));
     Q_EMIT finished(status, messageFor(status), captionFor(status));
 }
 

@@ -8,6 +8,7 @@
 
 #include "transfer/transfer.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -129,6 +130,7 @@ private:
     bool m_identifyOnly = false;      // the run asks for the device information only
     bool m_headerReceived = false;    // the run got as far as the device information
     QStringList m_causes;
+    QElapsedTimer m_runTime; // since the run began, for the journal
 };
 
 } // namespace darni::link

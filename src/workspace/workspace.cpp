@@ -7,6 +7,7 @@
 #include "decode/stampseconds.h"
 #include "decode/transferdecoding.h"
 #include "files/atomicfile.h"
+#include "files/journal.h"
 #include "output/csvexport.h"
 #include "output/excelexport.h"
 #include "output/report/reportlayout.h"
@@ -18,6 +19,7 @@
 #include "transfer/transferfile.h"
 #include "undocopy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -256,6 +258,11 @@ std::optional<QString> Workspace::beginEditing()
     return std::nullopt;
 }
 
+void Workspace::note(const QString& what) const
+{
+    files::journal::write(QStringLiteral("Таблица %1: %2").arg(QDir::toNativeSeparators(m_table.path()), what));
+}
+
 void Workspace::afterOpening()
 {
     // A selection belongs to the table it was made on.
@@ -268,6 +275,9 @@ void Workspace::afterOpening()
     m_modified = false;
     // An undo copy whose writing was cut short is of no use to anyone.
     undo::removeAbandoned(m_table.path());
+    note(QStringLiteral("открыта%1, записей в файле %2")
+             .arg(isReadOnly() ? QStringLiteral(" только для чтения") : QString())
+             .arg(m_table.slotCount()));
 }
 
 // ---- file commands ------------------------------------------------------------------------------
@@ -292,6 +302,8 @@ TakenTransfer Workspace::takeTransfer(const QString& path, const transfer::Trans
         // Whatever failed once the data were in, they are kept; the message says where and what to do.
         throw files::UserError(e.message() + QLatin1Char('\n') + transfer::rescueTransferReport(path, received));
     }
+    note(target == TransferTarget::NewTable ? QStringLiteral("создана из передачи, строк %1").arg(taken.added())
+                                            : QStringLiteral("дополнена, добавлено строк %1").arg(taken.added()));
     if (keeper)
         taken.kept = keeper->keep(path, received);
     return taken;
@@ -489,6 +501,7 @@ void Workspace::save()
     m_modified = false;
     if (m_undo == UndoState::BeforeUnsavedEdits)
         m_undo = UndoState::BeforeSavedEdits;
+    note(QStringLiteral("сохранена"));
 }
 
 void Workspace::close(bool saveFirst)
@@ -559,6 +572,7 @@ void Workspace::undo()
     }
     if (!openForWriting(path))
         throw files::UserError(openFailure());
+    note(QStringLiteral("возвращена к состоянию до последней команды"));
 }
 
 void Workspace::undoClosed(const QString& path)
@@ -585,6 +599,7 @@ void Workspace::deleteRows(const std::vector<std::uint32_t>& slots)
     changeWithUndo(undo::Change::Replacement, [&] { m_table.removeRows(slots); });
     m_modified = false;
     m_statistics = after;
+    note(QStringLiteral("удалено строк %1").arg(slots.size()));
 }
 
 table::RecordView Workspace::pageRowsWithout(const std::vector<std::uint32_t>& slots)
@@ -614,6 +629,7 @@ bool Workspace::renumber(std::span<const std::uint32_t> pageOrder)
         const table::RecordView rows = pageRows();
         m_table.renumberRows(rows.slots());
     });
+    note(QStringLiteral("строки перенумерованы"));
     return true;
 }
 
@@ -817,6 +833,7 @@ void Workspace::exportPage(const QString& path)
     // The rows go out in file order, and the pages stay that way afterwards.
     resetSorting();
     output::exportToExcel(pageRows(), path);
+    note(QStringLiteral("страница выгружена в %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void Workspace::exportPageCsv(const QString& path)
@@ -825,6 +842,7 @@ void Workspace::exportPageCsv(const QString& path)
         return;
     checkOutputTarget(path, m_table.path());
     output::exportToCsv(pageRows(), path, m_page);
+    note(QStringLiteral("страница выгружена в %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void Workspace::exportPageXlsx(const QString& path)
@@ -833,6 +851,7 @@ void Workspace::exportPageXlsx(const QString& path)
         return;
     checkOutputTarget(path, m_table.path());
     output::exportToXlsx(pageRows(), path, m_page);
+    note(QStringLiteral("страница выгружена в %1").arg(QDir::toNativeSeparators(path)));
 }
 
 std::optional<output::report::PageByPageReport> Workspace::reportPages()

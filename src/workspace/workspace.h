@@ -226,6 +226,8 @@ public:
     static QString uncheckedTransferWarning(const QString& path);
 
 private:
+    // A line of the work journal about the open table.
+    void note(const QString& what) const;
     // Closes the open table, then makes `path` from the transfer.
     TakenTransfer createFromTransfer(const QString& path, const transfer::Transfer& received);
     // Adds the transfer's records newer than the stored ones; the sort orders go first, as the rows

@@ -31,12 +31,26 @@ struct CliRun
 
 // The settings darni-cli reads are those of a user of its own, in `configHome` (an empty one when not
 // given), never the tester's.
+// Where the darni-cli of these tests keeps its journal.
+const QTemporaryDir& stateHome()
+{
+    static const QTemporaryDir state;
+    return state;
+}
+
+QString journalText()
+{
+    QFile journal(stateHome().filePath(QStringLiteral("darni/journal.log")));
+    return journal.open(QIODevice::ReadOnly) ? QString::fromUtf8(journal.readAll()) : QString();
+}
+
 CliRun cli(const QStringList& arguments, const QString& com1 = {}, const QString& configHome = {})
 {
     static const QTemporaryDir noSettings;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.isEmpty() ? noSettings.path() : configHome);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome().path());
     env.remove(QStringLiteral("DARNI_COM1"));
     if (!com1.isEmpty())
         env.insert(QStringLiteral("DARNI_COM1"), com1);
@@ -58,6 +72,28 @@ protected:
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir m_dir;
 };
+
+TEST_F(DarniCli, TheJournalTellsAGoodAndAFailedTransferAndTheTableCommand)
+{
+    const qsizetype before = journalText().size();
+    darni::testing::SimulatorProcess good(
+        {QStringLiteral("--full-speed"), QStringLiteral("--records"), QStringLiteral("9,4")});
+    ASSERT_TRUE(good.started());
+    ASSERT_EQ(cli({QStringLiteral("receive"), path("t.db")}, good.device()).exitCode, 0);
+    darni::testing::SimulatorProcess broken(
+        {QStringLiteral("--full-speed"), QStringLiteral("--bad-checksum"), QStringLiteral("memory")});
+    ASSERT_TRUE(broken.started());
+    ASSERT_NE(cli({QStringLiteral("receive"), path("u.db")}, broken.device()).exitCode, 0);
+
+    const QString journal = journalText().mid(before);
+    for (const char16_t* said :
+         {u"darni-cli: Передача: прием памяти прибора", u"открыт, запрос сведений", u"Прибор: ОРНАК-ТР5",
+          u"Память прибора: кадр", u"мс: успешно", u"создана из передачи, строк 13",
+          u"не сошлась контрольная сумма памяти", u"darni-cli: Ошибка: "}) {
+        EXPECT_TRUE(journal.contains(QString::fromUtf16(said))) << QString::fromUtf16(said).toStdString() << "\n"
+                                                                << journal.toStdString();
+    }
+}
 
 TEST_F(DarniCli, ReceivedRowsMatchTheInstrumentsRecordsAndAppendAddsExactlyTheNewOnes)
 {

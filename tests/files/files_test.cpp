@@ -3,6 +3,7 @@
 #include "files/atomicfile.h"
 #include "files/fileerror.h"
 #include "files/interruptcleanup.h"
+#include "files/journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,34 @@ TEST(InterruptCleanup, NotedTemporariesThatStillExistAreRemovedAndCommittedOnesS
     interrupt::removeNotedTemporaries();
     EXPECT_FALSE(QFileInfo::exists(abandoned.path)) << "a temporary of a write under way goes";
     EXPECT_TRUE(QFileInfo::exists(target)) << "what a write committed stays";
+}
+
+TEST(Journal, KeepsItsLinesInTheStateFolderAndStaysBounded)
+{
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    const QByteArray before = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+
+    EXPECT_TRUE(journal::path().startsWith(state.path() + QStringLiteral("/darni/")));
+    journal::write(QStringLiteral("Передача: порт /dev/ttyUSB0\nвторая строка"));
+    const QString first = journal::read();
+    EXPECT_TRUE(first.contains(QStringLiteral("Передача: порт /dev/ttyUSB0 / вторая строка"))) << first.toStdString();
+    EXPECT_EQ(first.count(QLatin1Char('\n')), 1) << "one event, one line";
+
+    // Far more than two files' worth: the oldest lines go, the two files stay within their bound.
+    const QString line(200, QLatin1Char('x'));
+    const int lines = static_cast<int>(3 * journal::kRotateBytes / line.size());
+    for (int i = 0; i < lines; ++i)
+        journal::write(line);
+    EXPECT_LE(QFileInfo(journal::path()).size(), journal::kRotateBytes + 300);
+    EXPECT_LE(QFileInfo(journal::previousPath()).size(), journal::kRotateBytes + 300);
+    EXPECT_FALSE(journal::read().contains(QStringLiteral("Передача"))) << "the oldest line was dropped";
+
+    if (before.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", before);
 }
 
 } // namespace

@@ -285,6 +285,33 @@ TEST(PortFailureText, EachCauseSaysWhatToDo)
     EXPECT_TRUE(link::portFailureText(PortFailure::None, device, device).isEmpty());
 }
 
+TEST(PortFailureText, NamesTheProgramsThatTakePortsWhereTheyAreInstalled)
+{
+    struct Case
+    {
+        QStringList installed;
+        std::vector<const char16_t*> named;
+        std::vector<const char16_t*> notNamed;
+    } const cases[] = {
+        {{}, {}, {u"ModemManager", u"brltty"}},
+        {{QStringLiteral("/usr/sbin/ModemManager")},
+         {u"ModemManager", u"sudo systemctl disable --now ModemManager"},
+         {u"brltty"}},
+        {{QStringLiteral("/bin/brltty")}, {u"brltty", u"sudo apt remove brltty"}, {u"ModemManager"}},
+        {{QStringLiteral("/usr/sbin/ModemManager"), QStringLiteral("/usr/bin/brltty")},
+         {u"ModemManager", u"brltty"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const QString text = link::likelyPortHolders([&c](const QString& path) { return c.installed.contains(path); });
+        EXPECT_EQ(text.isEmpty(), c.named.empty()) << text.toStdString();
+        for (const char16_t* word : c.named)
+            EXPECT_TRUE(text.contains(QString::fromUtf16(word))) << text.toStdString();
+        for (const char16_t* word : c.notNamed)
+            EXPECT_FALSE(text.contains(QString::fromUtf16(word))) << text.toStdString();
+    }
+}
+
 TEST(SerialPortDriverTest, AMissingDeviceStaysClosedSilently)
 {
     link::SerialPortDriver port(link::PortNameMap::explicitDevices(QStringLiteral("/nonexistent/tty"), {}));

@@ -1,6 +1,7 @@
 // Answers the program's dialogs from a script and records what it was shown, for window tests.
 #pragma once
 
+#include "app/journalwindow.h"
 #include "app/summarywindow.h"
 #include "app/userdialogs.h"
 #include "output/chartdata.h"
@@ -106,6 +107,19 @@ public:
         selections.pop_front();
         return answer;
     }
+    void showJournal(QWidget* parent, const QString& directory) override
+    {
+        app::JournalWindow window(*this, directory, parent);
+        journals.push_back(window.shownText());
+        while (!journalCopies.empty()) {
+            fileNames.push_back(journalCopies.front());
+            journalCopies.erase(journalCopies.begin());
+            window.saveCopy();
+        }
+    }
+    std::vector<QString> journals;      // the text each journal window showed
+    std::vector<QString> journalCopies; // files each journal window saves a copy into, in turn
+
     void showSummary(QWidget* parent, const app::SummaryWindow::Summarize& summarize,
                      const output::ProtocolHeading& heading, const QString& directory) override
     {

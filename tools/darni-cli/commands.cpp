@@ -8,6 +8,7 @@
 #include "charts/pagecharts.h"
 #include "files/atomicfile.h"
 #include "files/fileerror.h"
+#include "files/journal.h"
 #include "files/usererror.h"
 #include "output/chartdata.h"
 #include "output/csvexport.h"
@@ -88,6 +89,7 @@ void say(const QString& line)
 
 int fail(const QString& message)
 {
+    files::journal::write(QStringLiteral("Ошибка: ") + message);
     err() << message << Qt::endl;
     return kFailure;
 }
