@@ -8,6 +8,7 @@
 #include "userdialogs.h"
 
 #include "files/heaptuning.h"
+#include "link/portchoice.h"
 #include "link/portnames.h"
 #include "link/serialportdriver.h"
 
@@ -74,6 +75,11 @@ int main(int argc, char** argv)
     darni::link::SerialPortDriver port(
         darni::link::PortNameMap::forThisPlatform(settings.com1Device(), settings.com2Device()));
     darni::app::MainWindow window(dialogs, settings, port);
+    // A user who chose no port has the instrument looked for on every other port once COM1 and COM2
+    // stay silent; the choice is read when the search would begin, so the port dialog's word holds.
+    window.searchOtherPortsWhenSilent([&settings] {
+        return darni::link::portsToSearch({settings.com1Device(), settings.com2Device()});
+    });
     QObject::connect(&window, &darni::app::MainWindow::portChoiceChanged, [&port, &settings] {
         port.setPortNames(darni::link::PortNameMap::forThisPlatform(settings.com1Device(), settings.com2Device()));
     });

@@ -93,6 +93,11 @@ public:
     bool openTablePath(const QString& path);
     // Shows only the rows of this selection (every row for an empty one), as "Отбор строк…" does.
     void applySelection(table::RowSelection selection);
+    // "Создать" and "Дополнить" look for the instrument on these ports once COM1 and COM2 stay silent.
+    void searchOtherPortsWhenSilent(std::function<QStringList()> ports)
+    {
+        m_transfer.searchOtherPortsWhenSilent(std::move(ports));
+    }
     // A failure that no command handled: the program's error box, as for the failures commands report.
     void showFailure(const QString& text) { reportError(text); }
 

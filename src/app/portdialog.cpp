@@ -25,6 +25,7 @@ const QString kTitle = QStringLiteral("Порт прибора");
 const QStringList kListTitles = {QStringLiteral("Порт"), QStringLiteral("Описание"), QStringLiteral("Производитель"),
                                  QStringLiteral("USB VID:PID")};
 const QString kNoPorts = QStringLiteral("Последовательных портов не найдено. Подключите переходник прибора.");
+const QStringList kAnswerTitles = {QStringLiteral("Порт"), QStringLiteral("Ответ")};
 
 enum ListColumn { DeviceColumn, DescriptionColumn, ManufacturerColumn, UsbColumn };
 
@@ -39,7 +40,10 @@ QString chosenDevice(const QComboBox& box)
 PortDialog::PortDialog(SettingsStore& settings, QWidget* parent, PortLister listPorts)
     : QDialog(parent), m_settings(settings), m_listPorts(std::move(listPorts)), m_list(new QTreeWidget(this)),
       m_check(new QPushButton(QStringLiteral("Проверить"), this)),
-      m_checkMarked(new QPushButton(QStringLiteral("Проверить отмеченный"), this)), m_result(new QLabel(this))
+      m_checkMarked(new QPushButton(QStringLiteral("Проверить отмеченный"), this)),
+      m_find(new QPushButton(QStringLiteral("Найти прибор"), this)),
+      m_takeFound(new QPushButton(QStringLiteral("Взять найденный"), this)), m_answers(new QTreeWidget(this)),
+      m_result(new QLabel(this))
 {
     setObjectName(QStringLiteral("PortDialog"));
     setWindowTitle(kTitle);
@@ -81,6 +85,34 @@ PortDialog::PortDialog(SettingsStore& settings, QWidget* parent, PortLister list
     checkRow->addWidget(m_checkMarked, 0, Qt::AlignTop);
     checkRow->addWidget(m_result, 1);
 
+    m_find->setObjectName(QStringLiteral("FindInstrument"));
+    m_find->setToolTip(QStringLiteral("Спросить прибор на всех портах сразу"));
+    connect(m_find, &QPushButton::clicked, this, &PortDialog::findInstrument);
+    m_takeFound->setObjectName(QStringLiteral("TakeFoundPort"));
+    m_takeFound->setToolTip(QStringLiteral("Принимать прибор с порта, на котором он ответил (как COM1)"));
+    m_takeFound->setEnabled(false);
+    connect(m_takeFound, &QPushButton::clicked, this, &PortDialog::takeFoundPort);
+    m_answers->setObjectName(QStringLiteral("SearchAnswers"));
+    m_answers->setHeaderLabels(kAnswerTitles);
+    m_answers->setRootIsDecorated(false);
+    m_answers->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_answers->hide();
+    connect(&m_search, &link::InstrumentSearch::answered, this, [this](const link::PortAnswer& answer) {
+        new QTreeWidgetItem(m_answers, {answer.device, answer.text});
+    });
+    connect(&m_search, &link::InstrumentSearch::finished, this, [this] {
+        const auto found = m_search.instrumentDevice();
+        m_takeFound->setEnabled(found.has_value());
+        m_result->setText(found ? QStringLiteral("Прибор найден на %1.").arg(*found)
+                                : QStringLiteral("Прибор не найден ни на одном порту."));
+        updateCheckButtons();
+        Q_EMIT searchFinished();
+    });
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(m_find);
+    findRow->addWidget(m_takeFound);
+    findRow->addStretch();
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &PortDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &PortDialog::reject);
@@ -90,6 +122,8 @@ PortDialog::PortDialog(SettingsStore& settings, QWidget* parent, PortLister list
     layout->addWidget(m_list, 1);
     layout->addLayout(choices);
     layout->addLayout(checkRow);
+    layout->addLayout(findRow);
+    layout->addWidget(m_answers);
     layout->addWidget(buttons);
 
     refreshPorts();
@@ -135,6 +169,7 @@ void PortDialog::refreshPorts()
         none->setFirstColumnSpanned(true);
     }
     fillChoices();
+    updateCheckButtons();
 }
 
 void PortDialog::fillChoices()
@@ -145,9 +180,11 @@ void PortDialog::fillChoices()
         box->setProperty("filled", true);
         while (box->count() > 1)
             box->removeItem(1);
+        // A USB adapter is chosen by the name that survives a replug, and shown with its vendor and serial.
         for (const link::SerialPortDescription& port : m_ports) {
-            const QString about = port.description.isEmpty() ? QString() : QStringLiteral(" — ") + port.description;
-            box->addItem(port.device + about, port.device);
+            const QString details = link::portDetails(port);
+            box->addItem(port.device + (details.isEmpty() ? QString() : QStringLiteral(" — ") + details),
+                         port.stableName.isEmpty() ? port.device : port.stableName);
         }
         const int at = box->findData(keep);
         if (at >= 0)
@@ -193,9 +230,10 @@ void PortDialog::checkMarkedPort()
 
 void PortDialog::updateCheckButtons()
 {
-    const bool idle = !m_checkJob || !m_checkJob->isRunning();
+    const bool idle = (!m_checkJob || !m_checkJob->isRunning()) && !m_search.isRunning();
     m_check->setEnabled(idle);
     m_checkMarked->setEnabled(idle && !markedDevice().isEmpty());
+    m_find->setEnabled(idle && !m_ports.empty());
 }
 
 void PortDialog::check(const QString& device)
@@ -233,10 +271,49 @@ void PortDialog::showCheckResult(link::TransferSession::Status status, const QSt
     Q_EMIT checkFinished();
 }
 
+void PortDialog::findInstrument()
+{
+    if (m_search.isRunning() || (m_checkJob && m_checkJob->isRunning()))
+        return;
+    QStringList devices;
+    for (const link::SerialPortDescription& port : m_ports)
+        devices << (port.stableName.isEmpty() ? port.device : port.stableName);
+    m_answers->clear();
+    m_answers->show();
+    m_takeFound->setEnabled(false);
+    m_result->setText(QStringLiteral("Поиск прибора на портах: %1 …").arg(devices.size()));
+    m_search.setAnswerTimeout(m_answerTimeoutMs);
+    m_search.start(devices);
+    updateCheckButtons();
+}
+
+void PortDialog::takeFoundPort()
+{
+    const auto found = m_search.instrumentDevice();
+    if (!found)
+        return;
+    const int at = m_com1->findData(*found);
+    if (at >= 0)
+        m_com1->setCurrentIndex(at);
+    else
+        m_com1->setEditText(*found);
+}
+
+QStringList PortDialog::searchLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_answers->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = m_answers->topLevelItem(i);
+        lines << item->text(0) + QStringLiteral(": ") + item->text(1);
+    }
+    return lines;
+}
+
 void PortDialog::accept()
 {
     if (m_checkJob)
         m_checkJob->cancel();
+    m_search.cancel();
     m_settings.setComDevices(chosenCom1(), chosenCom2());
     QDialog::accept();
 }

@@ -3,6 +3,7 @@
 // the instrument on a port for its device information.
 #pragma once
 
+#include "link/instrumentsearch.h"
 #include "link/portcatalog.h"
 #include "link/transferjob.h"
 #include "link/transfersession.h"
@@ -30,8 +31,9 @@ public:
     using PortLister = std::function<std::vector<link::SerialPortDescription>()>;
 
     // `listPorts` is the system's list unless a test gives another. OK stores the choice in `settings`.
-    explicit PortDialog(SettingsStore& settings, QWidget* parent = nullptr,
-                        PortLister listPorts = link::systemSerialPorts);
+    explicit PortDialog(
+        SettingsStore& settings, QWidget* parent = nullptr,
+        PortLister listPorts = [] { return link::systemSerialPorts(); });
     ~PortDialog() override;
 
     // Tests shorten the wait for the instrument; users cannot.
@@ -45,6 +47,13 @@ public:
     void refreshPorts();
     void checkPort();
     void checkMarkedPort();
+    // "Найти прибор": asks every port of the list at once and shows each one's answer; the first port
+    // on which the instrument answers can then be taken for COM1 with "Взять найденный".
+    void findInstrument();
+    // Makes the port the search found the choice for COM1.
+    void takeFoundPort();
+    // The lines of the last search, one per port, as shown.
+    QStringList searchLines() const;
     // The devices chosen for COM1 and COM2; empty for the platform's own.
     QString chosenCom1() const;
     QString chosenCom2() const;
@@ -54,6 +63,8 @@ public:
 Q_SIGNALS:
     // "Проверить" has its answer in the result line.
     void checkFinished();
+    // "Найти прибор" has every port's answer in its list.
+    void searchFinished();
 
 private:
     QComboBox* makeChoice(const QString& objectName, const QString& portName, const QString& stored);
@@ -70,6 +81,10 @@ private:
     QComboBox* m_com2;
     QPushButton* m_check;
     QPushButton* m_checkMarked;
+    QPushButton* m_find;
+    QPushButton* m_takeFound;
+    QTreeWidget* m_answers;
+    link::InstrumentSearch m_search;
     QLabel* m_result;
     QTimer m_refresh;
     int m_answerTimeoutMs = link::TransferSession::kAnswerTimeoutMs;

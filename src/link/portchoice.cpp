@@ -1,6 +1,8 @@
 // The devices chosen for the program's two port names.
 #include "portchoice.h"
 
+#include "portcatalog.h"
+
 #include <utility>
 
 namespace darni::link {
@@ -30,6 +32,16 @@ PortNameMap chosenPortNames(const QSettings& settings)
 {
     const PortChoice choice = readPortChoice(settings);
     return PortNameMap::forThisPlatform(choice.com1, choice.com2);
+}
+
+QStringList portsToSearch(const PortChoice& choice)
+{
+    const bool chosen = !choice.com1.isEmpty() || !choice.com2.isEmpty() ||
+                        !environmentDevice(com1PortName()).isEmpty() || !environmentDevice(com2PortName()).isEmpty();
+    if (chosen)
+        return {};
+    const PortNameMap names = PortNameMap::forThisPlatform();
+    return otherSerialDevices({names.deviceFor(com1PortName()), names.deviceFor(com2PortName())});
 }
 
 } // namespace darni::link

@@ -7,6 +7,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 namespace darni::link {
 
@@ -21,5 +22,9 @@ PortChoice readPortChoice(const QSettings& settings);
 void writePortChoice(QSettings& settings, const PortChoice& choice);
 // The port names mapped as chosen; the environment's DARNI_COM1 / DARNI_COM2 still win.
 PortNameMap chosenPortNames(const QSettings& settings);
+// Where "Создать" looks for the instrument once COM1 and COM2 stayed silent: when neither the choice
+// nor the environment names a device for either, every other port of the system (by its stable name
+// where it has one); else none, as the port chosen is the port asked.
+QStringList portsToSearch(const PortChoice& choice);
 
 } // namespace darni::link

@@ -12,10 +12,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace darni::link {
+
+class InstrumentSearch;
 
 class TransferJob : public QObject
 {
@@ -33,12 +37,16 @@ public:
     TransferSession& session() { return *m_session; }
     void setAnswerTimeout(int milliseconds) { m_session->setAnswerTimeout(milliseconds); }
 
-    // COM1 then COM2, for the memory.
-    void start() { m_session->start(); }
+    // COM1 then COM2, for the memory; then, when searching is on and neither answered, every other
+    // port at once, and the memory from the first on which the instrument answers.
+    void start();
+    // Searching for a user who chose no port: `otherPorts` lists the devices to ask once COM1 and COM2
+    // stayed silent (the system's others). Off by default: a port chosen is the port asked.
+    void searchOtherPortsWhenSilent(std::function<QStringList()> otherPorts) { m_otherPorts = std::move(otherPorts); }
     // `portName` alone, for the device information.
     void identify(const QString& portName) { m_session->identify(portName); }
-    void cancel() { m_session->cancel(); }
-    bool isRunning() const { return m_session->isRunning(); }
+    void cancel();
+    bool isRunning() const;
 
     // How the last run ended; Cancelled before any.
     Status status() const { return m_status; }
@@ -47,8 +55,11 @@ public:
     // was refused), the memory once it passed its checksum.
     const transfer::Transfer& received() const { return m_received; }
     bool headerReceived() const { return m_session->headerReceived(); }
-    // Why the ports could not be used, for the lines under a failure's message.
-    QString failureCause() const { return m_session->failureCause(); }
+    // Why the ports could not be used, for the lines under a failure's message (with what each port of
+    // a search answered).
+    QString failureCause() const;
+    // Why the last port tried could not be used; None when it opened (or for a port the job was given).
+    PortFailure portFailure() const { return m_ownPort ? m_ownPort->failure() : PortFailure::None; }
 
 Q_SIGNALS:
     // As the session's: the port is closed by now.
@@ -56,6 +67,8 @@ Q_SIGNALS:
 
 private:
     void connectSession();
+    void sessionFinished(Status status, const QString& message, const QString& caption);
+    void searchFinished();
 
     // Declared first, so destroyed last: the session goes before the port it listens to.
     std::unique_ptr<SerialPort> m_ownPort; // only when the job was given names
@@ -63,6 +76,9 @@ private:
     transfer::Transfer m_received;
     std::unique_ptr<TransferSession> m_session;
     Status m_status = Status::Cancelled;
+    std::function<QStringList()> m_otherPorts;
+    std::unique_ptr<InstrumentSearch> m_search; // while the other ports are asked, and what they said
+    QStringList m_searchAnswers;                // of the last run's search, for failureCause()
 };
 
 } // namespace darni::link

@@ -173,6 +173,11 @@ void TransferSession::start()
     begin(com1PortName(), false);
 }
 
+void TransferSession::startOn(const QString& portName)
+{
+    begin(portName, false);
+}
+
 void TransferSession::identify(const QString& portName)
 {
     begin(portName, true);

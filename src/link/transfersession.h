@@ -45,9 +45,12 @@ public:
 
     // Tests shorten the wait for the instrument's first answer; users cannot.
     void setAnswerTimeout(int milliseconds) { m_answerTimer.setInterval(milliseconds); }
+    int answerTimeout() const { return m_answerTimer.interval(); }
 
     // Begins on "\\.\COM1", falling back to "\\.\COM2" when nothing answers.
     void start();
+    // The same on `portName` alone (a device found by a search of the ports).
+    void startOn(const QString& portName);
     // Asks the instrument on `portName` alone for its device information and ends there: Done once it
     // was told (deviceInfoChanged) and the device type is the instrument's.
     void identify(const QString& portName);

@@ -5,6 +5,7 @@
 #include "support/simulatorprocess.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -137,6 +138,35 @@ TEST_F(PortDialogTest, CheckTellsTheInstrumentOrWhyNoneAnswered)
     const QString absent = checked(*d);
     EXPECT_TRUE(absent.contains(QStringLiteral("Порт ") + missing + QStringLiteral(": такого устройства нет")))
         << absent.toStdString();
+}
+
+TEST_F(PortDialogTest, FindInstrumentAsksEveryPortAndTheFoundOneIsTakenWithOneClick)
+{
+    SimulatorProcess quiet1({QStringLiteral("--silent")});
+    SimulatorProcess quiet2({QStringLiteral("--silent")});
+    SimulatorProcess instrument({QStringLiteral("--full-speed"), QStringLiteral("--records"), QStringLiteral("4,3")});
+    ASSERT_TRUE(quiet1.started() && quiet2.started() && instrument.started());
+    for (const QString& device : {quiet1.device(), instrument.device(), quiet2.device()})
+        ports.push_back({device, QFileInfo(device).fileName(), {}, {}, {}, {}, {}, {}});
+    auto d = makeDialog();
+    QPushButton* take = d->findChild<QPushButton*>(QStringLiteral("TakeFoundPort"));
+    ASSERT_NE(take, nullptr);
+    EXPECT_FALSE(take->isEnabled()) << "nothing found yet";
+
+    QSignalSpy done(d.get(), &app::PortDialog::searchFinished);
+    d->findChild<QPushButton*>(QStringLiteral("FindInstrument"))->click();
+    ASSERT_TRUE(done.wait(kWaitMs));
+    const QStringList lines = d->searchLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.contains(quiet1.device() + QStringLiteral(": молчит"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(instrument.device() + QStringLiteral(": ОРНАК-ТР5, версия ПО 01.12.07, количество "
+                                                                    "записей: 4/3")))
+        << lines.join(u'|').toStdString();
+    ASSERT_TRUE(take->isEnabled());
+    take->click();
+    EXPECT_EQ(d->chosenCom1(), instrument.device());
+    d->accept();
+    EXPECT_EQ(settings.com1Device(), instrument.device());
 }
 
 } // namespace

@@ -35,6 +35,12 @@ HeadlessTransfer::HeadlessTransfer(const QString& port)
     : m_job(port.isEmpty() ? link::chosenPortNames(*files::openUserSettings())
                            : link::PortNameMap::explicitDevices(port, port))
 {
+    // As the window does: with no port named or chosen, every other port is asked once COM1 and COM2
+    // stay silent.
+    if (port.isEmpty()) {
+        m_job.searchOtherPortsWhenSilent(
+            [] { return link::portsToSearch(link::readPortChoice(*files::openUserSettings())); });
+    }
 }
 
 TransferOutcome HeadlessTransfer::run()
