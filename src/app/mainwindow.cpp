@@ -70,6 +70,8 @@ const QString kTitleSeparator = QStringLiteral(" - ");
 // After the table's name in the title when the table is open only for reading.
 const QString kReadOnlyMark = QStringLiteral(" [только чтение]");
 const QString kSaveQuestion = QStringLiteral("Сохранить изменения в таблицах ?");
+const QString kUndoCaption = QStringLiteral("Отменить");
+const QString kRedoCaption = QStringLiteral("Повторить");
 // The no-table panel.
 const QString kNoTableText =
     QStringLiteral("Таблица не открыта.\nСоздайте таблицу из памяти прибора ОРНАК-ТР5 или откройте сохранённую.");
@@ -138,6 +140,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, SettingsStore& settings, link::Seri
     setObjectName(QStringLiteral("TForm1"));
     resize(kInitialSize);
     setWindowState(Qt::WindowMaximized);
+    // The window takes back and does again many steps; darni-cli keeps its one.
+    m_workspace.keepHistory(true);
     buildCommands();
     buildPages();
     // Where the window says that the rows shown are a selection of the page.
@@ -196,6 +200,7 @@ void MainWindow::buildCommands()
         {"ShowAllRows", u"Показать все строки", u'П', {}, std::nullopt, nullptr, true, &MainWindow::showAllRows, {Menu::View}},
         {"GroupSummary", u"Сводка по группам…", u'д', {}, std::nullopt, nullptr, true, &MainWindow::showGroupSummary, {Menu::View}},
         {"Undo", u"Отменить", u'О', QKeySequence(Qt::CTRL | Qt::Key_Z), std::nullopt, nullptr, true, &MainWindow::undoLastCommand, {Menu::Edit}},
+        {"Redo", u"Повторить", u'в', QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), std::nullopt, nullptr, true, &MainWindow::redoLastUndone, {Menu::Edit}},
         {"N34", u"Удалить строки", u'У', {}, ToolbarImage::DeleteRows, nullptr, true, &MainWindow::deleteSelectedRows, {Menu::Edit}},
         {"Excel1", u"Экспорт в Excel", u'Э', QKeySequence(Qt::CTRL | Qt::Key_E), std::nullopt, nullptr, true, &MainWindow::exportToExcel, {Menu::Service}},
         {"ExportXlsx", u"Экспорт в Excel 2007+ (.xlsx)", u'2', {}, std::nullopt, nullptr, true, &MainWindow::exportToXlsx, {Menu::Service}},
@@ -251,6 +256,9 @@ void MainWindow::buildCommands()
         if (entry.toolButton)
             buttons.emplace_back(&entry, action);
     }
+    // "Повторить" answers both the usual keys.
+    command(QStringLiteral("Redo"))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     buildRecentTables(menus[static_cast<int>(Menu::File)]);
     // Tool buttons show their images alone, so each tells its menu item and shortcut when pointed at;
     // they follow their menu item's enabling.
@@ -450,8 +458,18 @@ void MainWindow::setTableCommandsEnabled(bool enabled)
 
 void MainWindow::updateUndoCommand()
 {
-    if (QAction* undo = command(QStringLiteral("Undo")))
+    // Each names its step: "Отменить удаление 3 строк", "Повторить перенумерацию строк".
+    const auto name = [](const QString& verb, const QString& step) {
+        return step.isEmpty() ? verb : verb + QLatin1Char(' ') + step;
+    };
+    if (QAction* undo = command(QStringLiteral("Undo"))) {
         undo->setEnabled(m_workspace.canUndo());
+        undo->setText(withAccessLetter(name(kUndoCaption, m_workspace.undoStepName()), u'О'));
+    }
+    if (QAction* redo = command(QStringLiteral("Redo"))) {
+        redo->setEnabled(m_workspace.canRedo());
+        redo->setText(withAccessLetter(name(kRedoCaption, m_workspace.redoStepName()), u'в'));
+    }
 }
 
 void MainWindow::hidePages()
@@ -786,6 +804,13 @@ void MainWindow::undoLastCommand()
     if (!m_workspace.canUndo())
         return;
     runCommand([this] { m_workspace.undo(); }, [this] { showWorkspace(); });
+}
+
+void MainWindow::redoLastUndone()
+{
+    if (!m_workspace.canRedo())
+        return;
+    runCommand([this] { m_workspace.redo(); }, [this] { showWorkspace(); });
 }
 
 void MainWindow::showWhetherOpen()

@@ -67,6 +67,7 @@ public:
     // Closes the table after asking about unsaved changes; false when the user chose "Отмена".
     bool closeTableUnlessCancelled();
     void undoLastCommand();
+    void redoLastUndone();
     void exitProgram();
     void equalizeColumns();
     void chooseColumnColor();

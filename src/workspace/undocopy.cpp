@@ -27,6 +27,8 @@ namespace darni::workspace::undo {
 
 namespace {
 const QString kCopySuffix = QStringLiteral(".undo");
+const QString kRedoSuffix = QStringLiteral(".redo");
+const QString kOlderStepInfix = QStringLiteral("-");
 const QString kStateSuffix = QStringLiteral(".state");
 constexpr qint64 kCopyChunk = 1 << 20;
 // The recorded state's first line names the format, so that a file of another kind (or a state of an
@@ -351,6 +353,46 @@ void discardCopy(const QString& tablePath)
 QString nothingToUndoMessage()
 {
     return QStringLiteral("Нечего отменять: копии таблицы до последней команды нет.");
+}
+
+QString olderStepPath(const QString& tablePath, int sequence)
+{
+    return copyPathFor(tablePath) + kOlderStepInfix + QString::number(sequence);
+}
+
+QString redoStepPath(const QString& tablePath, int sequence)
+{
+    return files::resolvedPath(tablePath) + kRedoSuffix + kOlderStepInfix + QString::number(sequence);
+}
+
+void keepFileAs(const QString& source, const QString& target)
+{
+    files::removeAbandonedTemporaries(target);
+    if (const auto linked = linkBesideCopy(source, target)) {
+        files::replaceFile(*linked, target);
+        return;
+    }
+    files::Temporary copy = copyBesideCopy(source, target);
+    copy.file->close();
+    files::replaceFile(copy.path, target);
+}
+
+void restoreStep(const QString& stepPath, const QString& tablePath)
+{
+    files::SetAsideFile index;
+    index.setAside(dbase::indexFilePath(tablePath));
+    files::replaceFile(stepPath, tablePath);
+    index.drop();
+}
+
+void removeSessionSteps(const QString& tablePath)
+{
+    const QFileInfo table(files::resolvedPath(tablePath));
+    const QDir folder = table.absoluteDir();
+    const QStringList patterns = {table.fileName() + kCopySuffix + kOlderStepInfix + QLatin1Char('*'),
+                                  table.fileName() + kRedoSuffix + kOlderStepInfix + QLatin1Char('*')};
+    for (const QString& name : folder.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(folder.filePath(name));
 }
 
 } // namespace darni::workspace::undo

@@ -76,4 +76,23 @@ void discardCopy(const QString& tablePath);
 // Told when there is no copy to put back.
 QString nothingToUndoMessage();
 
+// ---- the window's history of many steps ---------------------------------------------------------
+// The window keeps, for the session of an open table, the steps before the newest one ("<table>.undo-N",
+// older the smaller N) and the steps undone that can be redone ("<table>.redo-N"). Each is a whole
+// table under its own name, made by a hard link where the file system has them (no copy of a file a
+// rewrite or a restore leaves behind anyway) and else copied; they go when the session ends, and what
+// a killed session left is cleared when the table is opened again. The newest step stays the one copy
+// above, with its recorded state, so darni-cli and "Нет" to saving see what they always saw.
+
+QString olderStepPath(const QString& tablePath, int sequence);
+QString redoStepPath(const QString& tablePath, int sequence);
+// Keeps the file `source` as it stands under the name `target`, replacing what was there, in one step.
+// Throws UserError; `target` is then as it was.
+void keepFileAs(const QString& source, const QString& target);
+// Puts the step's file in the table's place (the index file going first, as for the copy) and removes
+// the step's name. The table must be closed. Throws UserError; the table and the step stay as they are.
+void restoreStep(const QString& stepPath, const QString& tablePath);
+// Removes every older and redo step of the table, and what an interrupted writer of one left.
+void removeSessionSteps(const QString& tablePath);
+
 } // namespace darni::workspace::undo

@@ -197,7 +197,7 @@ const table::TableStatistics& Workspace::statistics()
     return *m_statistics;
 }
 
-void Workspace::changeWithUndo(undo::Change change, const std::function<void()>& command)
+void Workspace::changeWithUndo(undo::Change change, const QString& name, const std::function<void()>& command)
 {
     // A command that fails changes nothing: its copy goes, and the earlier command's stays untouched.
     undo::PendingCopy copy(m_table.path(), change);
@@ -209,7 +209,82 @@ void Workspace::changeWithUndo(undo::Change change, const std::function<void()>&
         throw;
     }
     forgetMarkedRows();
+    if (before != UndoState::Nothing)
+        pushNewestStepDown();
     keepUndoCopy(copy);
+    afterNewStep(name);
+}
+
+bool Workspace::pushNewestStepDown()
+{
+    if (!m_keepsHistory)
+        return true;
+    const int sequence = m_nextSequence++;
+    try {
+        undo::keepFileAs(undo::copyPathFor(m_table.path()), undo::olderStepPath(m_table.path(), sequence));
+    } catch (const files::UserError& e) {
+        // The newest step stands; only the older ones, which can no longer follow it in order, go.
+        qCWarning(lcTable) << "older undo step not kept:" << e.message();
+        for (const Step& step : m_olderSteps)
+            QFile::remove(undo::olderStepPath(m_table.path(), step.sequence));
+        m_olderSteps.clear();
+        return false;
+    }
+    m_olderSteps.push_back({m_newestStepName, sequence});
+    return true;
+}
+
+void Workspace::afterNewStep(const QString& name)
+{
+    m_newestStepName = name;
+    dropRedoSteps();
+    boundHistory();
+}
+
+void Workspace::dropRedoSteps()
+{
+    for (const Step& step : m_redoSteps)
+        QFile::remove(undo::redoStepPath(m_table.path(), step.sequence));
+    m_redoSteps.clear();
+}
+
+qint64 Workspace::historyBytes() const
+{
+    if (!isOpen())
+        return 0;
+    const QString path = m_table.path();
+    qint64 bytes = QFileInfo(undo::copyPathFor(path)).size();
+    for (const Step& step : m_olderSteps)
+        bytes += QFileInfo(undo::olderStepPath(path, step.sequence)).size();
+    for (const Step& step : m_redoSteps)
+        bytes += QFileInfo(undo::redoStepPath(path, step.sequence)).size();
+    return bytes;
+}
+
+void Workspace::boundHistory()
+{
+    // The oldest steps go first, then the furthest redo steps. The newest step, darni-cli's one level,
+    // always stays.
+    const QString path = m_table.path();
+    const qint64 bound = kHistoryTables * QFileInfo(path).size();
+    while (historyBytes() > bound && (!m_olderSteps.empty() || !m_redoSteps.empty())) {
+        if (!m_olderSteps.empty()) {
+            QFile::remove(undo::olderStepPath(path, m_olderSteps.front().sequence));
+            m_olderSteps.erase(m_olderSteps.begin());
+        } else {
+            QFile::remove(undo::redoStepPath(path, m_redoSteps.front().sequence));
+            m_redoSteps.erase(m_redoSteps.begin());
+        }
+    }
+}
+
+void Workspace::endHistory()
+{
+    if (isOpen() && !isReadOnly())
+        undo::removeSessionSteps(m_table.path());
+    m_olderSteps.clear();
+    m_redoSteps.clear();
+    m_newestStepName.clear();
 }
 
 void Workspace::forgetMarkedRows()
@@ -240,6 +315,7 @@ void Workspace::forgetUndo()
     if (m_undo != UndoState::Nothing)
         undo::discardCopy(m_table.path());
     m_undo = UndoState::Nothing;
+    endHistory();
 }
 
 std::optional<QString> Workspace::beginEditing()
@@ -247,12 +323,19 @@ std::optional<QString> Workspace::beginEditing()
     if (!isOpen() || isReadOnly())
         return QStringLiteral("Таблица открыта только для чтения.");
     if (m_undo != UndoState::BeforeUnsavedEdits) {
+        // The edits until the next save are one step, as a command is.
+        const bool pushed = m_undo != UndoState::Nothing && pushNewestStepDown() && m_keepsHistory;
         try {
             undo::takeCopy(m_table.path());
         } catch (const files::UserError& e) {
+            if (pushed) {
+                QFile::remove(undo::olderStepPath(m_table.path(), m_olderSteps.back().sequence));
+                m_olderSteps.pop_back();
+            }
             return e.message();
         }
         m_undo = UndoState::BeforeUnsavedEdits;
+        afterNewStep(QStringLiteral("правку строк"));
     }
     m_modified = true;
     return std::nullopt;
@@ -336,6 +419,8 @@ TakenTransfer Workspace::createFromTransfer(const QString& path, const transfer:
     m_selection = {};
     if (copy)
         keepUndoCopy(*copy);
+    undo::removeSessionSteps(path);
+    afterNewStep(QStringLiteral("создание таблицы"));
     choosePage();
     recompute();
     m_modified = false;
@@ -350,6 +435,7 @@ bool Workspace::open(const QString& path)
     // shown, for reading: viewing, sorting, printing and export work, nothing changes it.
     m_readOnlyReason.clear();
     if (openTable(path, DbfTable::Access::ReadWrite)) {
+        startHistory();
         afterOpening();
         return true;
     }
@@ -380,6 +466,7 @@ bool Workspace::openWith(const QString& path, DbfTable::Access access)
     m_readOnlyReason.clear();
     if (!openTable(path, access))
         return false;
+    startHistory();
     afterOpening();
     return true;
 }
@@ -475,7 +562,7 @@ TakenTransfer Workspace::appendTransfer(const transfer::Transfer& received)
     }
     resetSorting();
     decode::DecodeResult result;
-    changeWithUndo(undo::Change::InPlace, [&] {
+    changeWithUndo(undo::Change::InPlace, QStringLiteral("дополнение таблицы"), [&] {
         try {
             result = addTransferRows(received, decode::DecodeMode::Append, stored);
             reopen();
@@ -560,19 +647,109 @@ void Workspace::undo()
         throw files::UserError(undo::nothingToUndoMessage());
     const QString path = m_table.path();
     const UndoState before = m_undo;
+    const QString undone = m_newestStepName;
     m_undo = UndoState::Nothing;
     closeTable(IndexFile::Remove);
+    // The table as it stands can be done again: a second name for the file the copy is about to
+    // replace, so no bytes are copied.
+    std::optional<Step> redoStep;
+    if (m_keepsHistory) {
+        redoStep = Step{undone, m_nextSequence++};
+        try {
+            undo::keepFileAs(path, undo::redoStepPath(path, redoStep->sequence));
+        } catch (const files::UserError& e) {
+            qCWarning(lcTable) << "redo step not kept:" << e.message();
+            redoStep.reset();
+        }
+    }
     try {
         undo::restoreCopy(path);
     } catch (const files::UserError&) {
         // The file and its copy are as they were: the table comes back as it stood.
-        if (openForWriting(path))
+        if (redoStep)
+            QFile::remove(undo::redoStepPath(path, redoStep->sequence));
+        if (reopenForWriting(path))
             m_undo = before;
         throw;
     }
-    if (!openForWriting(path))
+    if (redoStep)
+        m_redoSteps.push_back(*redoStep);
+    // The step before becomes the one the next undo puts back.
+    m_newestStepName.clear();
+    if (!m_olderSteps.empty()) {
+        const Step older = m_olderSteps.back();
+        m_olderSteps.pop_back();
+        try {
+            files::replaceFile(undo::olderStepPath(path, older.sequence), undo::copyPathFor(path));
+            m_undo = UndoState::BeforeCommand;
+            m_newestStepName = older.name;
+        } catch (const files::UserError& e) {
+            // The steps before it can no longer follow in order: they go, what can be redone stays.
+            qCWarning(lcTable) << "older undo step lost:" << e.message();
+            for (const Step& lost : m_olderSteps)
+                QFile::remove(undo::olderStepPath(path, lost.sequence));
+            QFile::remove(undo::olderStepPath(path, older.sequence));
+            m_olderSteps.clear();
+        }
+    }
+    if (!reopenForWriting(path))
         throw files::UserError(openFailure());
-    note(QStringLiteral("возвращена к состоянию до последней команды"));
+    note(QStringLiteral("отменено: %1").arg(undone));
+}
+
+void Workspace::redo()
+{
+    if (!canRedo())
+        throw files::UserError(QStringLiteral("Нечего повторять: отмененных команд нет."));
+    const QString path = m_table.path();
+    const Step step = m_redoSteps.back();
+    const UndoState before = m_undo;
+    closeTable(IndexFile::Remove);
+    // The table as it stands becomes the newest step again, the one before it joining the older ones.
+    const std::size_t olderBefore = m_olderSteps.size();
+    try {
+        if (before != UndoState::Nothing)
+            pushNewestStepDown();
+        undo::PendingCopy copy(path, undo::Change::Replacement);
+        undo::restoreStep(undo::redoStepPath(path, step.sequence), path);
+        m_redoSteps.pop_back();
+        m_undo = UndoState::BeforeCommand;
+        keepUndoCopy(copy);
+    } catch (const files::UserError&) {
+        // The table and the step are as they were; a step pushed down for nothing goes again.
+        while (m_olderSteps.size() > olderBefore) {
+            QFile::remove(undo::olderStepPath(path, m_olderSteps.back().sequence));
+            m_olderSteps.pop_back();
+        }
+        reopenForWriting(path);
+        throw;
+    }
+    if (m_undo == UndoState::Nothing) {
+        // No copy of the table before the redo: the older steps would skip a state.
+        for (const Step& lost : m_olderSteps)
+            QFile::remove(undo::olderStepPath(path, lost.sequence));
+        m_olderSteps.clear();
+    }
+    m_newestStepName = step.name;
+    if (!reopenForWriting(path))
+        throw files::UserError(openFailure());
+    note(QStringLiteral("повторено: %1").arg(step.name));
+}
+
+void Workspace::startHistory()
+{
+    // What a killed session of this table left of its history is of no use to this one.
+    if (!isReadOnly())
+        undo::removeSessionSteps(m_table.path());
+}
+
+bool Workspace::reopenForWriting(const QString& path)
+{
+    m_readOnlyReason.clear();
+    if (!openTable(path, DbfTable::Access::ReadWrite))
+        return false;
+    afterOpening();
+    return true;
 }
 
 void Workspace::undoClosed(const QString& path)
@@ -596,7 +773,16 @@ void Workspace::deleteRows(const std::vector<std::uint32_t>& slots)
         after = table::minMeanMax(pageRowsWithout(slots));
     // The rewrite keeps the table open and locked throughout, and its order. The file then holds
     // everything, edits included, so the table counts as saved.
-    changeWithUndo(undo::Change::Replacement, [&] { m_table.removeRows(slots); });
+    const auto rows = static_cast<long>(slots.size());
+    // "удаление 1 строки", "удаление 21 строки", "удаление 3 строк", "удаление 11 строк"
+    constexpr long kTens = 10;
+    constexpr long kHundreds = 100;
+    constexpr long kEleven = 11;
+    const bool singular = rows % kTens == 1 && rows % kHundreds != kEleven;
+    changeWithUndo(
+        undo::Change::Replacement,
+        QStringLiteral("удаление %1 %2").arg(rows).arg(singular ? QStringLiteral("строки") : QStringLiteral("строк")),
+        [&] { m_table.removeRows(slots); });
     m_modified = false;
     m_statistics = after;
     note(QStringLiteral("удалено строк %1").arg(slots.size()));
@@ -621,7 +807,7 @@ bool Workspace::renumber(std::span<const std::uint32_t> pageOrder)
         return false;
     // The rows are fixed before the first number is written, so a page sorted by the number itself
     // still gets every row numbered exactly once.
-    changeWithUndo(undo::Change::Replacement, [&] {
+    changeWithUndo(undo::Change::Replacement, QStringLiteral("перенумерацию строк"), [&] {
         if (!pageOrder.empty()) {
             m_table.renumberRows(pageOrder);
             return;

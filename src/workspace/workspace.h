@@ -142,6 +142,21 @@ public:
     std::optional<QString> beginEditing();
     // Whether there is a command (delete rows, renumber, append, edits) that undo() can take back.
     bool canUndo() const { return isOpen() && !isReadOnly() && m_undo != UndoState::Nothing; }
+    // The window keeps a history of many steps for the session of the open table: undo() takes back one
+    // step after another and redo() does them again, until a new command drops what was undone. Each
+    // step is a whole table, so the steps take at most kHistoryTables times the table's size on disk;
+    // the oldest go first, the newest always stays. Off for darni-cli, whose "undo" takes back the last
+    // command alone.
+    static constexpr qint64 kHistoryTables = 5;
+    void keepHistory(bool keep) { m_keepsHistory = keep; }
+    bool canRedo() const { return isOpen() && !isReadOnly() && !m_redoSteps.empty(); }
+    // What undo() or redo() would take back or do again ("удаление 3 строк"); empty when nothing.
+    QString undoStepName() const { return canUndo() ? m_newestStepName : QString(); }
+    QString redoStepName() const { return canRedo() ? m_redoSteps.back().name : QString(); }
+    // How many steps undo() and redo() can still take, and the disk their copies take.
+    int undoSteps() const { return canUndo() ? static_cast<int>(m_olderSteps.size()) + 1 : 0; }
+    int redoSteps() const { return canRedo() ? static_cast<int>(m_redoSteps.size()) : 0; }
+    qint64 historyBytes() const;
 
     // ---- commands ----
     // Throws UserError unless a new table could replace `path` now; asked before the instrument.
@@ -185,6 +200,9 @@ public:
     // again; there is nothing more to take back then. Throws UserError; no table is open when it cannot
     // be opened again.
     void undo();
+    // Does again the step undo() took back last, and opens the table again. Throws UserError; the table
+    // is then as it was (no table is open when it cannot be opened again).
+    void redo();
     // darni-cli's "undo": puts the table at `path` (not open) back as it was before the last command that
     // changed it there. Throws UserError.
     static void undoClosed(const QString& path);
@@ -261,8 +279,23 @@ private:
                                          const decode::StoredStamps& stored);
     // The device type of the first row of the page in view (0 when blank or no row).
     void readDeviceTypeFromPage();
-    // Keeps the table for undo, then runs the command that changes it.
-    void changeWithUndo(undo::Change change, const std::function<void()>& command);
+    // Keeps the table for undo, then runs the command that changes it; `name` says what undo would take
+    // back ("удаление 3 строк").
+    void changeWithUndo(undo::Change change, const QString& name, const std::function<void()>& command);
+    // Before a new copy takes the newest step's place: that step joins the older ones. False when it
+    // could not be kept (the older steps are given up then).
+    bool pushNewestStepDown();
+    // A new step was taken: what was undone can no longer be redone, and the oldest steps go while
+    // the history takes more than its bound.
+    void afterNewStep(const QString& name);
+    void dropRedoSteps();
+    void boundHistory();
+    // Removes every older and redo step of the session.
+    void endHistory();
+    // A table just opened for writing begins a history of its own.
+    void startHistory();
+    // Opens the table again after undo or redo, its history kept.
+    bool reopenForWriting(const QString& path);
     // Drops the marked rows from the selection: after a rewrite their slots hold other rows.
     void forgetMarkedRows();
     // Puts the copy of a command that committed in place of the earlier command's.
@@ -282,11 +315,22 @@ private:
     Page m_page = Page::Ultrasonic;
     std::optional<table::TableStatistics> m_statistics; // nothing while they are to be worked out again
     UndoState m_undo = UndoState::Nothing;
+    // The window's history: the steps before the newest (oldest first) and those undone (the next to
+    // redo last), each a file of undo's naming by its sequence.
+    struct Step
+    {
+        QString name;
+        int sequence;
+    };
+    bool m_keepsHistory = false;
+    QString m_newestStepName; // of the copy that undo() puts back first
+    std::vector<Step> m_olderSteps;
+    std::vector<Step> m_redoSteps;
+    int m_nextSequence = 1;
     // Why a command that succeeded left no copy to undo it, until a front end that closes the table
     // is told (closeKeepingIndex).
     std::optional<QString> m_undoWarning;
     QString m_readOnlyReason;
-    // The last sort made and the page it was made on; it stands while its tag is the table's order.
     table::RowSelection m_selection;
     // The selected rows of the page as last walked, and what they were walked for.
     struct SelectedRows
