@@ -147,7 +147,7 @@ public:
     // step is a whole table, so the steps take at most kHistoryTables times the table's size on disk;
     // the oldest go first, the newest always stays. Off for darni-cli, whose "undo" takes back the last
     // command alone.
-    static constexpr qint64 kHistoryTables = 5;
+    static constexpr qint64 kHistoryTables = 6;
     void keepHistory(bool keep) { m_keepsHistory = keep; }
     bool canRedo() const { return isOpen() && !isReadOnly() && !m_redoSteps.empty(); }
     // What undo() or redo() would take back or do again ("удаление 3 строк"); empty when nothing.
