@@ -1,4 +1,4 @@
-// The characters of the current transfer phase, in a fixed array allocated once for the run.
+// The characters of the current transfer phase, in a fixed array allocated when the first of them come.
 #pragma once
 
 #include "transfer/deviceimage.h"

@@ -21,7 +21,12 @@ QString twoDigits(int value)
 }
 } // namespace
 
-DeviceImage::DeviceImage() : m_bytes(image::kCapacity) {}
+std::uint8_t* DeviceImage::writableData()
+{
+    if (m_bytes.size() < image::kCapacity)
+        m_bytes.resize(image::kCapacity);
+    return m_bytes.data();
+}
 
 bool DeviceImage::operator==(const DeviceImage& other) const
 {
@@ -30,13 +35,14 @@ bool DeviceImage::operator==(const DeviceImage& other) const
 
 void DeviceImage::setSize(std::size_t size)
 {
-    m_size = std::min(size, image::kCapacity);
+    // Never past the bytes held: an image that was never written to holds none.
+    m_size = std::min(size, m_bytes.size());
 }
 
 void DeviceImage::assign(std::span<const std::uint8_t> bytes)
 {
     const std::size_t n = std::min(bytes.size(), image::kCapacity);
-    std::memcpy(m_bytes.data(), bytes.data(), n);
+    m_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
     m_size = n;
 }
 

@@ -62,14 +62,16 @@ constexpr std::size_t expectedTransferSize(std::size_t firstBlockBytes, std::siz
 class DeviceImage
 {
 public:
-    // Allocates the whole capacity once: filling the image after a transfer allocates nothing.
-    DeviceImage();
+    // Holds nothing until a transfer fills it: a program that never receives keeps the capacity out of
+    // its memory.
+    DeviceImage() = default;
 
     std::size_t size() const { return m_size; }
     const std::uint8_t* data() const { return m_bytes.data(); }
     std::span<const std::uint8_t> bytes() const { return {m_bytes.data(), m_size}; }
-    // Room to fill and then declare with setSize(); the previous contents stay until overwritten.
-    std::uint8_t* writableData() { return m_bytes.data(); }
+    // Room for the whole capacity to fill and then declare with setSize(); the previous contents stay
+    // until overwritten.
+    std::uint8_t* writableData();
     void setSize(std::size_t size);
     void assign(std::span<const std::uint8_t> bytes);
     // The same bytes received.
