@@ -15,9 +15,15 @@ constexpr int kFirstDayOrMonth = 1;
 constexpr int kYearBase = 2000;
 constexpr int kByteBase = 256;
 
-QString twoDigits(int value)
+constexpr int kDecimalBase = 10;
+constexpr int kYearDigits = 4;
+
+// Two digits of a value 0..99 into `out`: a table of 120,000 records reads two of these per field, and
+// formatting them through a general number formatter costs more than the rest of decoding.
+void putTwoDigits(int value, QChar* out)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    out[0] = QChar(u'0' + value / kDecimalBase);
+    out[1] = QChar(u'0' + value % kDecimalBase);
 }
 } // namespace
 
@@ -56,9 +62,14 @@ QString DeviceImage::time(std::size_t offset) const
     const int seconds = byteAt(offset);
     const int minutes = byteAt(offset + 1);
     const int hours = byteAt(offset + 2);
-    return twoDigits(hours > kLastHour ? 0 : hours) + QLatin1Char(':') +
-           twoDigits(minutes > kLastMinute ? 0 : minutes) + QLatin1Char(':') +
-           twoDigits(seconds > kLastMinute ? 0 : seconds);
+    QString text(QStringLiteral("00:00:00"));
+    QChar* at = text.data();
+    constexpr int kMinutesAt = 3;
+    constexpr int kSecondsAt = 6;
+    putTwoDigits(hours > kLastHour ? 0 : hours, at);
+    putTwoDigits(minutes > kLastMinute ? 0 : minutes, at + kMinutesAt);
+    putTwoDigits(seconds > kLastMinute ? 0 : seconds, at + kSecondsAt);
+    return text;
 }
 
 QString DeviceImage::date(std::size_t offset) const
@@ -68,7 +79,18 @@ QString DeviceImage::date(std::size_t offset) const
     const int year = kYearBase + byteAt(offset + 2);
     const int shownDay = (day == 0 || day > kLastDay) ? kFirstDayOrMonth : day;
     const int shownMonth = (month == 0 || month > kLastMonth) ? kFirstDayOrMonth : month;
-    return twoDigits(shownDay) + QLatin1Char('.') + twoDigits(shownMonth) + QLatin1Char('.') + QString::number(year);
+    QString text(QStringLiteral("00.00.0000"));
+    QChar* at = text.data();
+    constexpr int kMonthAt = 3;
+    constexpr int kYearAt = 6;
+    putTwoDigits(shownDay, at);
+    putTwoDigits(shownMonth, at + kMonthAt);
+    int rest = year;
+    for (int digit = kYearDigits - 1; digit >= 0; --digit) {
+        at[kYearAt + digit] = QChar(u'0' + rest % kDecimalBase);
+        rest /= kDecimalBase;
+    }
+    return text;
 }
 
 } // namespace darni::transfer
