@@ -51,7 +51,7 @@ package: deps
 crash-test: deps
 	cmake -S . -B build/debug $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DDARNI_WERROR=$(WERROR) -DDARNI_BENCH=ON
 	cmake --build build/debug -j $(JOBS) --target ornak-sim darni-cli
-	tools/crash-test --build build/debug --kills $(KILLS) --rows $(CRASH_ROWS)
+	XDG_STATE_HOME=$(CURDIR)/build/debug/test-state tools/crash-test --build build/debug --kills $(KILLS) --rows $(CRASH_ROWS)
 
 bench:
 	@tools/install-deps --bench
@@ -66,6 +66,7 @@ fuzz: deps
 	for f in build/fuzz/fuzz/fuzz_*; do \
 	    name=$$(basename "$$f"); mkdir -p "build/fuzz/corpus/$$name"; \
 	    echo "== $$name for $(FUZZ_SECONDS) s"; \
+	    XDG_STATE_HOME=$(CURDIR)/build/fuzz/state \
 	    "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=build/fuzz/ "build/fuzz/corpus/$$name" fuzz/seeds/$$name; \
 	done
 
