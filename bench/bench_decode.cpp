@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kRecordsPerBlock = 60000;
 constexpr int kRepetitions = 5;
-constexpr double kGoal = 3.0;
+constexpr double kGoal = 1.5;
 constexpr std::size_t kChunk = 1086;
 
 void decodeInto(const QString& path, const transfer::Transfer& received)

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kRows = 120000;
 constexpr int kRepetitions = 5;
-constexpr double kFirstRowsGoal = 2.0;
+constexpr double kFirstRowsGoal = 1.2;
 constexpr double kExtraMibGoal = 64.0;
 const char* const kWindowMode = "--open-in-window";
 const char* const kSelectMode = "--select-in-window";

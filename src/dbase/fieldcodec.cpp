@@ -21,9 +21,19 @@ constexpr std::size_t kIntegerBufferSize = 24;
 
 std::string_view trimmedRight(std::string_view s)
 {
-    // Wide text fields are mostly blanks: skip them eight at a time.
+    // Wide text fields are mostly blanks: skip them thirty-two, then eight at a time.
     constexpr std::uint64_t kEightBlanks = 0x0101010101010101ULL * static_cast<unsigned char>(dbf::kBlank);
+    constexpr std::size_t kWords = 4;
+    constexpr std::size_t kChunk = kWords * sizeof(kEightBlanks);
     std::size_t n = s.size();
+    while (n >= kChunk) {
+        std::uint64_t words[kWords];
+        std::memcpy(words, s.data() + n - kChunk, kChunk);
+        if (((words[0] ^ kEightBlanks) | (words[1] ^ kEightBlanks) | (words[2] ^ kEightBlanks) |
+             (words[3] ^ kEightBlanks)) != 0)
+            break;
+        n -= kChunk;
+    }
     while (n >= sizeof(kEightBlanks)) {
         std::uint64_t word = 0;
         std::memcpy(&word, s.data() + n - sizeof(word), sizeof(word));
