@@ -98,7 +98,8 @@ PortDialog::PortDialog(SettingsStore& settings, QWidget* parent, PortLister list
     m_answers->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_answers->hide();
     connect(&m_search, &link::InstrumentSearch::answered, this, [this](const link::PortAnswer& answer) {
-        new QTreeWidgetItem(m_answers, {answer.device, answer.text});
+        auto* item = new QTreeWidgetItem(m_answers, {answer.device, answer.text});
+        item->setToolTip(1, answer.text); // a cause may be longer than the column
     });
     connect(&m_search, &link::InstrumentSearch::finished, this, [this] {
         const auto found = m_search.instrumentDevice();

@@ -76,7 +76,8 @@ void InstrumentSearch::probeFinished(Probe& probe, TransferSession::Status statu
         // A port that never opened is named by why; one that opened and stayed quiet is silent.
         const bool opened = probe.port.failure() == PortFailure::None;
         answer.outcome = opened ? PortAnswer::Outcome::Silent : PortAnswer::Outcome::Unusable;
-        answer.text = opened ? QStringLiteral("молчит") : probe.port.failureText();
+        // The session's own words, which name the port as it was tried.
+        answer.text = opened ? QStringLiteral("молчит") : probe.session->failureCause();
         break;
     }
     case Status::Cancelled:

@@ -76,8 +76,12 @@ void TransferJob::sessionFinished(Status status, const QString& message, const Q
 
 void TransferJob::searchFinished()
 {
-    for (const PortAnswer& answer : m_search->answers())
-        m_searchAnswers << QStringLiteral("Порт %1: %2").arg(answer.device, answer.text);
+    // A port that would not open is named by its own cause already.
+    for (const PortAnswer& answer : m_search->answers()) {
+        m_searchAnswers << (answer.outcome == PortAnswer::Outcome::Unusable
+                                ? answer.text
+                                : QStringLiteral("Порт %1: %2").arg(answer.device, answer.text));
+    }
     const auto found = m_search->instrumentDevice();
     if (found) {
         m_session->startOn(*found);

@@ -66,6 +66,8 @@ TEST(InstrumentSearch, EveryPortIsAskedAndTellsWhatAnsweredThere)
     EXPECT_EQ(answerOf(missing).outcome, PortAnswer::Outcome::Unusable);
     EXPECT_TRUE(answerOf(missing).text.contains(QStringLiteral("такого устройства нет")))
         << answerOf(missing).text.toStdString();
+    EXPECT_TRUE(answerOf(missing).text.startsWith(QStringLiteral("Порт ") + missing))
+        << "named as it was tried, not as COM1: " << answerOf(missing).text.toStdString();
     EXPECT_EQ(search.instrumentDevice(), instrument.device());
 }
 
