@@ -6,11 +6,9 @@
 
 #include "files/atomicfile.h"
 #include "files/journal.h"
-#include "workspace/outputtarget.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -69,20 +67,12 @@ QString JournalWindow::shownText() const
 
 bool JournalWindow::saveCopy()
 {
-    const QString path = m_dialogs.saveFileName(this, m_directory, kTextFilter, kTextSuffix);
-    if (path.isEmpty())
-        return false;
-    try {
-        workspace::checkOutputTarget(path, {});
-        files::AtomicFile file(path);
-        file.write(files::journal::read().toUtf8());
-        file.commit();
-    } catch (const files::UserError& e) {
-        m_dialogs.failure(this, MainWindow::applicationTitle(), e.message());
-        return false;
-    }
-    m_directory = QFileInfo(path).absolutePath();
-    return true;
+    return m_dialogs.saveOutput(this, m_directory, kTextFilter, kTextSuffix, MainWindow::applicationTitle(),
+                                [](const QString& path) {
+                                    files::AtomicFile file(path);
+                                    file.write(files::journal::read().toUtf8());
+                                    file.commit();
+                                });
 }
 
 } // namespace darni::app

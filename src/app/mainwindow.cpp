@@ -366,22 +366,22 @@ void MainWindow::buildPages()
         {RecordKind::Ultrasonic, view::GridKind::Ultrasonic, "TabSheet1", "Grid1", "Table_1"},
         {RecordKind::PullOff, view::GridKind::PullOff, "TabSheet2", "Grid2", "Table_2"},
     };
-    for (const auto& spec : kPages) {
+    for (const auto& tab : kPages) {
         GridPage page;
-        page.kind = spec.kind;
-        page.layoutName = QString::fromLatin1(spec.layoutName);
-        page.model = std::make_unique<view::MeasurementModel>(m_workspace, spec.grid);
+        page.kind = tab.kind;
+        page.layoutName = QString::fromLatin1(tab.layoutName);
+        page.model = std::make_unique<view::MeasurementModel>(m_workspace, tab.grid);
         page.grid = new view::GridView(*page.model);
-        page.grid->setObjectName(QString::fromLatin1(spec.gridName));
+        page.grid->setObjectName(QString::fromLatin1(tab.gridName));
         page.footer = new view::FooterLine(*page.grid);
         auto* sheet = new QWidget;
-        sheet->setObjectName(QString::fromLatin1(spec.sheetName));
+        sheet->setObjectName(QString::fromLatin1(tab.sheetName));
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         layout->addWidget(page.grid);
         layout->addWidget(page.footer);
-        m_pages->addTab(sheet, table::pageTitle(spec.kind));
+        m_pages->addTab(sheet, table::pageTitle(tab.kind));
         m_gridPages.push_back(std::move(page));
     }
     m_central = new QStackedWidget(this);

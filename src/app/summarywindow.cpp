@@ -4,12 +4,8 @@
 #include "mainwindow.h"
 #include "userdialogs.h"
 
-#include "files/usererror.h"
-#include "workspace/outputtarget.h"
-
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -105,18 +101,9 @@ void SummaryWindow::groupingChosen(int index)
 
 bool SummaryWindow::saveProtocol()
 {
-    const QString path = m_dialogs.saveFileName(this, m_directory, kPdfFilter, QStringLiteral("pdf"));
-    if (path.isEmpty())
-        return false;
-    try {
-        workspace::checkOutputTarget(path, {});
-        output::writeSummaryProtocol(m_summary, m_heading, path);
-    } catch (const files::UserError& e) {
-        m_dialogs.failure(this, MainWindow::applicationTitle(), e.message());
-        return false;
-    }
-    m_directory = QFileInfo(path).absolutePath();
-    return true;
+    return m_dialogs.saveOutput(
+        this, m_directory, kPdfFilter, QStringLiteral("pdf"), MainWindow::applicationTitle(),
+        [this](const QString& path) { output::writeSummaryProtocol(m_summary, m_heading, path); });
 }
 
 } // namespace darni::app

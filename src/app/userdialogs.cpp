@@ -1,17 +1,18 @@
 // The real dialogs of the platform, through Qt.
 #include "userdialogs.h"
 
-#include "journalwindow.h"
-
 #include "chartswindow.h"
+#include "journalwindow.h"
 #include "reportpreviewdialog.h"
 #include "russianfilelisting.h"
 
 #include "dbase/cp1251.h"
 #include "files/journal.h"
+#include "workspace/outputtarget.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -143,6 +144,23 @@ void QtUserDialogs::showSummary(QWidget* parent, const SummaryWindow::Summarize&
 {
     SummaryWindow window(summarize, heading, *this, directory, parent);
     window.exec();
+}
+
+bool UserDialogs::saveOutput(QWidget* parent, QString& directory, const QString& filter, const QString& suffix,
+                             const QString& caption, const std::function<void(const QString&)>& write)
+{
+    const QString path = saveFileName(parent, directory, filter, suffix);
+    if (path.isEmpty())
+        return false;
+    try {
+        workspace::checkOutputTarget(path, {});
+        write(path);
+    } catch (const files::UserError& e) {
+        failure(parent, caption, e.message());
+        return false;
+    }
+    directory = QFileInfo(path).absolutePath();
+    return true;
 }
 
 void QtUserDialogs::showJournal(QWidget* parent, const QString& directory)

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QPrinter;
@@ -44,6 +45,11 @@ public:
     // Every failure a user reads, from any window, goes through here: an error box whose text ends as a
     // sentence (a full stop added after a text that ends in a letter or a digit; "!" and "." stay).
     void failure(QWidget* parent, const QString& caption, const QString& text, const QString& help = {});
+    // Asks for a file starting in `directory`, refuses one that is a table, an undo copy or a kept
+    // transfer, and has `write` write it; a failure is shown under `caption`. True when written, and
+    // `directory` then follows the file.
+    bool saveOutput(QWidget* parent, QString& directory, const QString& filter, const QString& suffix,
+                    const QString& caption, const std::function<void(const QString&)>& write);
     virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
     // "Да", "Нет" and "Отмена"; closing the box is Cancel.
     virtual Answer askYesNoCancel(QWidget* parent, const QString& caption, const QString& text) = 0;

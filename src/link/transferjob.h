@@ -58,8 +58,6 @@ public:
     // Why the ports could not be used, for the lines under a failure's message (with what each port of
     // a search answered).
     QString failureCause() const;
-    // Why the last port tried could not be used; None when it opened (or for a port the job was given).
-    PortFailure portFailure() const { return m_ownPort ? m_ownPort->failure() : PortFailure::None; }
 
 Q_SIGNALS:
     // As the session's: the port is closed by now.

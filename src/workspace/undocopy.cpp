@@ -329,12 +329,7 @@ void restoreCopy(const QString& tablePath, Check check)
                                                   .arg(QDir::toNativeSeparators(copyPath)));
         }
     }
-    // The index describes the rows being replaced: it goes first, and comes back if the copy cannot
-    // take the table's place.
-    files::SetAsideFile index;
-    index.setAside(dbase::indexFilePath(tablePath));
-    files::replaceFile(copyPath, tablePath);
-    index.drop();
+    restoreStep(copyPath, tablePath);
     QFile::remove(statePathFor(tablePath));
 }
 
@@ -379,6 +374,8 @@ void keepFileAs(const QString& source, const QString& target)
 
 void restoreStep(const QString& stepPath, const QString& tablePath)
 {
+    // The index describes the rows being replaced: it goes first, and comes back if the step cannot
+    // take the table's place.
     files::SetAsideFile index;
     index.setAside(dbase::indexFilePath(tablePath));
     files::replaceFile(stepPath, tablePath);
