@@ -37,7 +37,7 @@ constexpr double kPrintExtraMibGoal = 64.0;
 constexpr double kScalingGoal = 1.1;
 // The office suite takes seconds per run; fewer runs give a median as steady.
 constexpr int kOfficeRepetitions = 3;
-constexpr double kVsOfficeGoal = 0.3;
+constexpr double kVsOfficeGoal = 0.25;
 constexpr int kOfficeTimeoutMs = 300000;
 
 // LibreOffice turning the workbook into a PDF, with a profile of its own so that no user setting and no
@@ -83,7 +83,8 @@ int main(int argc, char** argv)
         kRepetitions, [&] { printReport(t, pdf); }, [&] { bench::writeSequentially(raw, bytes); });
     std::printf("report.pages_per_second: %.0f (median %.3f s for %zu pages)\n",
                 static_cast<double>(pages) / c.subjectSeconds, c.subjectSeconds, pages);
-    std::printf("report.vs_write: %.1f times the time of writing the PDF's bytes (no goal; for the record)\n", c.ratio);
+    std::printf("report.vs_write: %.1f times the %.4f s of writing the PDF's bytes (no goal; for the record)\n",
+                c.ratio, c.referenceSeconds);
     std::printf("report.extra_mib: %.1f MiB above the open table (peak %.1f MiB)\n", extra, before + extra);
     // Where the time goes: laying the pages out, and drawing them into the PDF.
     std::optional<output::report::ComposedReport> composed;

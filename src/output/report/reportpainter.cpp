@@ -1,6 +1,9 @@
 // Draws composed report pages.
 #include "reportpainter.h"
 
+#include "numberglyphs.h"
+#include "pageahead.h"
+
 #include "files/atomicfile.h"
 #include "files/fileerror.h"
 
@@ -15,7 +18,9 @@
 #include <QTextLayout>
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace darni::output::report {
@@ -33,7 +38,8 @@ QRectF onDevice(const QRectF& units, double scale)
 }
 
 // Draws lines of text as glyph runs laid out once per text and font: reports repeat their texts, and a
-// PDF or printer engine would otherwise lay out every text it is given afresh.
+// PDF or printer engine would otherwise lay out every text it is given afresh. Numbers, dates and times
+// differ from row to row and are set from their characters' glyphs instead.
 class TextDrawer
 {
 public:
@@ -99,22 +105,43 @@ private:
         return {layout.glyphRuns(), textLine.naturalTextWidth()};
     }
 
-    const PreparedText& prepared(std::size_t font, const QString& line, const QFont& qfont)
+    const PreparedText& prepared(std::size_t f, const QString& line, const QFont& font)
     {
-        auto& cache = m_texts[font];
-        auto it = cache.find(line);
-        if (it == cache.end()) {
-            // Row numbers and times rarely come again: a long report would otherwise keep every one.
-            if (cache.size() >= kMostTextsKept)
-                cache.clear();
-            it = cache.insert(line, layOut(line, qfont));
-        }
-        return *it;
+        if (!m_numbers[f])
+            m_numbers[f].emplace(font, m_device);
+        if (m_numbers[f]->set(line, m_number.runs, m_number.width))
+            return m_number;
+        return m_texts[f].find(line, [&] { return layOut(line, font); });
     }
+
+    // The texts laid out lately, in two generations: when the newer fills, the older is let go and the
+    // newer takes its place, and a text found in the older is brought into the newer. A long report of
+    // many different texts keeps those it goes on using instead of starting from nothing.
+    class RecentTexts
+    {
+    public:
+        const PreparedText& find(const QString& line, const std::function<PreparedText()>& layOut)
+        {
+            if (const auto it = m_newer.constFind(line); it != m_newer.cend())
+                return *it;
+            if (m_newer.size() >= kMostTextsKept) {
+                m_older = std::move(m_newer);
+                m_newer = {};
+            }
+            const auto old = m_older.constFind(line);
+            return *m_newer.insert(line, old != m_older.cend() ? *old : layOut());
+        }
+
+    private:
+        QHash<QString, PreparedText> m_newer;
+        QHash<QString, PreparedText> m_older;
+    };
 
     const TextFitter& m_fitter;
     QPaintDevice& m_device;
-    std::array<QHash<QString, PreparedText>, 4> m_texts;
+    std::array<RecentTexts, 4> m_texts;
+    std::array<std::optional<NumberGlyphs>, 4> m_numbers;
+    PreparedText m_number; // the number drawn last
     std::array<std::optional<double>, 4> m_lineHeights;
     std::size_t m_lastFont = m_texts.size(); // none yet
     double m_lastPointSize = 0;
@@ -150,9 +177,24 @@ void paintPage(QPainter& painter, const ComposedPage& page, TextDrawer& drawer, 
 
 namespace {
 
+// The pages of a report to draw, in order: those of `only`, or all.
+std::vector<int> pagesToDraw(int pages, const QPageRanges& only)
+{
+    std::vector<int> indexes;
+    for (int i = 0; i < pages; ++i) {
+        if (only.isEmpty() || only.contains(i + 1))
+            indexes.push_back(i);
+    }
+    return indexes;
+}
+
+// Where the pages come from: composed as they are drawn (on the second core, a page ahead of the
+// painter), or composed before.
+enum class Composing { Ahead, Before };
+
 // Draws `pages` pages, asking `pageAt` for each only as it is drawn.
 PaintOutcome paintPages(const ReportLayout& layout, int pages, const std::function<ComposedPage(int)>& pageAt,
-                        QPagedPaintDevice& device, const QPageRanges& only,
+                        Composing composing, QPagedPaintDevice& device, const QPageRanges& only,
                         const std::function<bool(int, int)>& progress)
 {
     QPageLayout page(QPageSize(QPageSize::A4), layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
@@ -165,15 +207,27 @@ PaintOutcome paintPages(const ReportLayout& layout, int pages, const std::functi
     const double scale = device.logicalDpiX() / kUnitsPerInch;
     const TextFitter fitter(layout.headingFontPoints);
     TextDrawer drawer(fitter, device);
-    bool first = true;
-    for (int i = 0; i < pages; ++i) {
-        if (!only.isEmpty() && !only.contains(i + 1))
-            continue;
-        if (!first)
+    const std::vector<int> indexes = pagesToDraw(pages, only);
+    std::optional<PageAhead> ahead;
+    if (composing == Composing::Ahead && indexes.size() > 1)
+        ahead.emplace(pageAt);
+    // The next page is composed while this one is drawn, and taken before progress is asked, so that
+    // the worker never reads the report while the caller may.
+    if (ahead && !indexes.empty())
+        ahead->ask(indexes.front());
+    ComposedPage next = ahead ? ahead->take() : ComposedPage{};
+    ComposedPage current;
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        ComposedPage drawn = std::exchange(current, ahead ? std::move(next) : pageAt(indexes[k]));
+        const bool last = k + 1 == indexes.size();
+        if (ahead && !last)
+            ahead->ask(indexes[k + 1], std::move(drawn));
+        if (k > 0)
             device.newPage();
-        first = false;
-        paintPage(painter, pageAt(i), drawer, scale);
-        if (progress && !progress(i + 1, pages)) {
+        paintPage(painter, current, drawer, scale);
+        if (ahead && !last)
+            next = ahead->take();
+        if (progress && !progress(indexes[k] + 1, pages)) {
             painter.end();
             return PaintOutcome::Stopped;
         }
@@ -187,14 +241,15 @@ PaintOutcome paintReport(const PageByPageReport& report, QPagedPaintDevice& devi
                          const std::function<bool(int, int)>& progress)
 {
     return paintPages(
-        report.layout(), report.pageCount(), [&report](int i) { return report.page(i); }, device, only, progress);
+        report.layout(), report.pageCount(), [&report](int i) { return report.page(i); }, Composing::Ahead, device,
+        only, progress);
 }
 
 bool paintReport(const ComposedReport& report, QPagedPaintDevice& device, const QPageRanges& only)
 {
     const auto pageAt = [&report](int i) { return report.pages[static_cast<std::size_t>(i)]; };
-    return paintPages(*report.layout, static_cast<int>(report.pages.size()), pageAt, device, only, {}) ==
-           PaintOutcome::Painted;
+    return paintPages(*report.layout, static_cast<int>(report.pages.size()), pageAt, Composing::Before, device, only,
+                      {}) == PaintOutcome::Painted;
 }
 
 void paintReportPage(QPainter& painter, const ComposedPage& page, const ReportLayout& layout, double scale)
