@@ -31,6 +31,7 @@ constexpr double kExtraMibGoal = 64.0;
 const char* const kWindowMode = "--open-in-window";
 const char* const kSelectMode = "--select-in-window";
 constexpr double kSelectGoal = 1.5;
+constexpr int kSettleMs = 500;
 
 // Runs the event loop until the widget has been painted once more.
 void waitForPaint(QWidget* widget)
@@ -72,6 +73,10 @@ int runWindow(int argc, char** argv)
     if (argc < 4)
         return 0;
     const double opened = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    // What the open left for after its first screen (the footers' figures, the widths of every row)
+    // is done before the user could choose rows.
+    QTimer::singleShot(kSettleMs, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
     clock.restart();
     window.applySelection(bench::everyConditionOfTheTable());
     waitForPaint(window.activeGrid()->viewport());

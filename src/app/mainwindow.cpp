@@ -53,6 +53,8 @@ constexpr QSize kInitialSize(703, 501);
 constexpr int kToolBarHeight = 29;
 // How many of the tables last opened or created "Файл" lists.
 constexpr int kRecentTableCount = 8;
+// Pages of more rows show their first screen before the footers' figures are worked out.
+constexpr int kRowsShownBeforeFigures = 20000;
 const QString kTableFilter = QStringLiteral("Файлы данных|*.db");
 const QString kOpenFilter = QStringLiteral("Базы данных|*.db");
 const QString kWorkbookFilter = QStringLiteral("Книга Excel|*.xls");
@@ -546,7 +548,10 @@ void MainWindow::setPresentation(bool tableOpen, const QString& title)
 void MainWindow::reloadGrids()
 {
     // Only the page in view holds the rows; the hidden page's grid is emptied rather than walked.
-    const view::GridView* shown = m_workspace.isOpen() ? activeGrid() : nullptr;
+    view::GridView* shown = m_workspace.isOpen() ? activeGrid() : nullptr;
+    // The figures of a large page take a walk over every row: its first screen comes before them. The
+    // grid's reload asks for them as it resets, so they are held back from the start.
+    m_figuresAfterPaint = shown != nullptr;
     for (const GridPage& page : m_gridPages) {
         if (page.grid == shown)
             page.model->reload();
@@ -554,6 +559,15 @@ void MainWindow::reloadGrids()
             page.model->clear();
     }
     showSortMarks();
+    if (shown && shown->model()->rowCount() > kRowsShownBeforeFigures) {
+        pageOf(*shown).footer->clear();
+        shown->afterNextPaint([this] {
+            m_figuresAfterPaint = false;
+            updateFooters();
+        });
+    } else {
+        m_figuresAfterPaint = false;
+    }
     updateFooters();
     // Nobody takes a part for the whole: while a selection stands, the window says so.
     const QString note = m_workspace.selectionNote();
@@ -570,6 +584,8 @@ void MainWindow::updateFooters()
 
 void MainWindow::updateFooters(view::GridView& grid)
 {
+    if (m_figuresAfterPaint)
+        return;
     const auto triple = [](double low, double mean, double high) {
         return table::numberText(low) + QLatin1Char('/') + table::numberText(mean) + QLatin1Char('/') +
                table::numberText(high);

@@ -188,6 +188,8 @@ private:
     QTabWidget* m_pages = nullptr;
     QLabel* m_selectionStatus = nullptr;
     std::vector<GridPage> m_gridPages; // in tab order
+    // The footers' figures of a large page wait for its first paint (MainWindow::reloadGrids).
+    bool m_figuresAfterPaint = false;
     AboutBox* m_about = nullptr;
 };
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QTimer>
 
 #include <numeric>
 #include <utility>
@@ -14,6 +15,8 @@ constexpr int kRowPadding = 6;
 // Room around a cell's text (the style's margins and the grid line), and around a title's longest
 // word (the header's margins and the sort mark).
 constexpr int kCellPadding = 14;
+// Rows measured for the columns' widths before the first paint: more than any screen shows.
+constexpr int kRowsMeasuredFirst = 1000;
 } // namespace
 
 GridView::GridView(MeasurementModel& model, QWidget* parent)
@@ -80,7 +83,48 @@ void GridView::equalizeColumns()
 
 void GridView::updateMinimumWidths()
 {
+    const bool large = isVisible() && m_model.rowCount() > kRowsMeasuredFirst;
+    updateMinimumWidths(large ? m_model.widestTexts(kRowsMeasuredFirst) : m_model.widestTexts());
+    if (!large)
+        return;
+    afterNextPaint([this, rows = m_measuredRows] {
+        // Rows measured again since then need it no more.
+        if (rows == m_measuredRows)
+            measureEveryRow();
+    });
+}
+
+void GridView::measureEveryRow()
+{
+    const std::vector<int> before = m_minimumWidths;
     updateMinimumWidths(m_model.widestTexts());
+    if (m_minimumWidths != before)
+        fitColumns();
+}
+
+void GridView::afterNextPaint(std::function<void()> job)
+{
+    if (!isVisible()) {
+        job();
+        return;
+    }
+    m_afterPaint.push_back(std::move(job));
+    viewport()->update();
+}
+
+void GridView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (m_afterPaint.empty())
+        return;
+    // Once the pass of the event loop that painted has ended and the screen shows the paint: the
+    // first hop comes in that pass, the second in the next.
+    QTimer::singleShot(0, this, [this, jobs = std::exchange(m_afterPaint, {})]() mutable {
+        QTimer::singleShot(0, this, [jobs = std::move(jobs)] {
+            for (const auto& job : jobs)
+                job();
+        });
+    });
 }
 
 void GridView::updateMinimumWidths(const std::vector<QString>& widest)

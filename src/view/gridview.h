@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
     const std::vector<int>& columnWidths() const { return m_widths; }
     // A footer figure under this column needs this width to show whole: the column never gets less.
     void requireFooterWidth(int column, int width);
+    // Runs `job` once the grid has painted (at once when it is hidden and so will not paint): work a
+    // large page needs but its first screen does not waits until that screen is shown.
+    void afterNextPaint(std::function<void()> job);
     // Writes the value of an open cell editor to the table and closes the editor.
     void commitEdit();
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
@@ -62,6 +66,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
@@ -69,8 +74,11 @@ private:
     void markedRowsChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void fitColumns();
     // The least widths that show every number, date and time of the page whole, in the grid's font
-    // as it is now; a stored layout never takes a column below them.
+    // as it is now; a stored layout never takes a column below them. A shown grid of many rows takes
+    // them from its first rows and measures the rest once it has painted: the first screen waits only
+    // for the rows on it.
     void updateMinimumWidths();
+    void measureEveryRow();
     // The same from the page's widest texts, where the caller has measured them already.
     void updateMinimumWidths(const std::vector<QString>& widest);
     // The same for rows that are some of those measured last (RecordView::narrowedFrom).
@@ -85,6 +93,7 @@ private:
     std::vector<int> m_widths;                               // the columns' own widths
     std::vector<int> m_minimumWidths;                        // the widest numbers, dates, times
     std::uint64_t m_measuredRows = 0;                        // the rows the minimum widths were taken of
+    std::vector<std::function<void()>> m_afterPaint;         // run once the next paint is shown
     std::map<int, int> m_footerWidths;                       // what each footer figure needs, by column
     std::map<std::uint32_t, table::CapturedValues> m_marked; // by slot, so in file order
     bool m_fitting = false;

@@ -67,7 +67,7 @@ bool MeasurementModel::keepsValuesWhole(int c) const
     return showsNumbers(c) || field == Field::DATE || field == Field::TIME;
 }
 
-std::vector<QString> MeasurementModel::widestTexts() const
+std::vector<QString> MeasurementModel::widestTexts(std::optional<int> rowsLooked) const
 {
     // Texts are sized by the rows a user sees first; a longer one further down wraps or is cut.
     constexpr int kTextRowsLooked = 200;
@@ -75,7 +75,8 @@ std::vector<QString> MeasurementModel::widestTexts() const
     std::vector<table::Field> texts;
     for (int c = 0; c < columnCount(); ++c)
         (showsNumbers(c) ? numbers : texts).push_back(column(c).field);
-    const std::vector<int> numberRows = m_rows.longestRows(numbers, rowCount());
+    const std::vector<int> numberRows =
+        m_rows.longestRows(numbers, std::min(rowCount(), rowsLooked.value_or(rowCount())));
     const std::vector<int> textRows = m_rows.longestRows(texts, std::min(rowCount(), kTextRowsLooked));
     std::vector<QString> widest;
     std::size_t number = 0;

@@ -41,9 +41,10 @@ public:
     int columnOf(table::Field field) const;
     // P and R of the row as they are now.
     table::CapturedValues capture(int row) const;
-    // The widest text each column shows: for numbers, that of the row whose stored number is longest,
-    // over every row; for texts, the longest among the first rows.
-    std::vector<QString> widestTexts() const;
+    // The widest text each column shows: for numbers, that of the row whose stored number is longest
+    // among the first `rowsLooked` rows (every row by default); for texts, the longest among the first
+    // rows.
+    std::vector<QString> widestTexts(std::optional<int> rowsLooked = std::nullopt) const;
     // Whether the column shows numbers.
     bool showsNumbers(int column) const;
     // What rows the model holds, whatever their order (RecordView::rowSetKey).

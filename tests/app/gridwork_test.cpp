@@ -474,6 +474,28 @@ TEST_F(GridWork, NumbersStayWholeAfterADeleteAndARenumberingThatWidensThem)
     expectWhole(n, last, "after a renumbering");
 }
 
+// A large page paints its first screen before it walks every row: the footers' figures and the room of
+// a number far down come right after that paint, not never.
+TEST_F(GridWork, ALargePageShowsItsFirstRowsBeforeItsFiguresAndItsWidestNumber)
+{
+    constexpr int kRows = 20500; // more than the rows measured first and than a page shown before its figures
+    std::vector<Values> rows(kRows, {{"N", "1"}, {"P", "25.5"}, {"R", "30"}});
+    rows[kRows - 1]["P"] = "123456.7";
+    auto w = openWith(rows);
+    view::GridView& grid = *w->activeGrid();
+    ASSERT_TRUE(grid.isVisible());
+    EXPECT_TRUE(footer(*w, table::Field::P).isEmpty()) << "the figures wait for the first screen";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !footer(*w, table::Field::P).isEmpty(); }, 10000));
+    const int p = grid.measurementModel().columnOf(table::Field::P);
+    const QString widest = grid.model()->index(kRows - 1, p).data().toString();
+    EXPECT_TRUE(footer(*w, table::Field::P).endsWith(QLatin1Char('/') + widest))
+        << footer(*w, table::Field::P).toStdString();
+    EXPECT_EQ(footer(*w, table::Field::N), QString::number(kRows));
+    EXPECT_GT(grid.columnWidth(p), QFontMetrics(grid.font()).horizontalAdvance(widest))
+        << "the number in the last row is whole once every row was measured";
+}
+
 TEST_F(GridWork, AColouredColumnKeepsItsTextReadableInADarkPalette)
 {
     const QPalette before = QApplication::palette();
