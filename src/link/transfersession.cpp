@@ -373,7 +373,7 @@ void TransferSession::handleDeviceInfoFrame()
     }
     Q_EMIT deviceInfoChanged(deviceName(), m_header.firmwareVersion, m_header.countersText());
     files::journal::write(QStringLiteral("Прибор: %1, версия %2, записей %3; кадр сведений %4 знаков за %5 мс")
-                              .arg(deviceName(), m_header.firmwareVersion, m_header.countersText())
+                              .arg(deviceName(), m_header.firmwareVersion, m_header.countersText().trimmed())
                               .arg(m_buffer.count())
                               .arg(m_runTime.elapsed()));
     if (m_identifyOnly) {

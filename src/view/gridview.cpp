@@ -158,9 +158,14 @@ void GridView::keepMinimumWidthsOfNarrowedRows()
     fitColumns();
 }
 
-void GridView::widenForChangedValues(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+void GridView::widenForChangedValues(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                     const QList<int>& roles)
 {
     if (!topLeft.isValid() || !bottomRight.isValid() || m_minimumWidths.empty())
+        return;
+    // A change of looks alone (a column's colour or alignment over every row) leaves the values as they
+    // were; reading them all again cost a stored layout's open a walk of every row per column.
+    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
         return;
     const QFontMetrics cells(font());
     bool widened = false;

@@ -85,7 +85,7 @@ private:
     void keepMinimumWidthsOfNarrowedRows();
     void columnResized(int column, int oldWidth, int newWidth);
     // Cells given new values: a column of numbers, dates or times grows to show the new ones whole.
-    void widenForChangedValues(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void widenForChangedValues(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
     void setColumnColor(int column, const QColor& color);
 
     MeasurementModel& m_model;

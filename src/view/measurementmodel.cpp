@@ -102,8 +102,10 @@ std::optional<MeasurementModel::ColumnText> MeasurementModel::changedColumnWides
 void MeasurementModel::setLook(int c, const Look& look)
 {
     m_looks[static_cast<std::size_t>(c)] = look;
+    // Only how the cells look changed: a grid need not read their values again.
     if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0, c), index(rowCount() - 1, c));
+        Q_EMIT dataChanged(index(0, c), index(rowCount() - 1, c),
+                           {Qt::TextAlignmentRole, Qt::BackgroundRole, Qt::ForegroundRole, Qt::FontRole});
 }
 
 void MeasurementModel::reload()

@@ -88,7 +88,7 @@ TEST_F(DarniCli, TheJournalTellsAGoodAndAFailedTransferAndTheTableCommand)
     const QString journal = journalText().mid(before);
     for (const char16_t* said :
          {u"darni-cli: Передача: прием памяти прибора", u"открыт, запрос сведений", u"Прибор: ОРНАК-ТР5",
-          u"Память прибора: кадр", u"мс: успешно", u"создана из передачи, строк 13",
+          u"записей 9/4;", u"Память прибора: кадр", u"мс: успешно", u"создана из передачи, строк 13",
           u"не сошлась контрольная сумма памяти", u"darni-cli: Ошибка: "}) {
         EXPECT_TRUE(journal.contains(QString::fromUtf16(said))) << QString::fromUtf16(said).toStdString() << "\n"
                                                                 << journal.toStdString();
