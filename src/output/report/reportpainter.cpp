@@ -208,14 +208,15 @@ PaintOutcome paintPages(const ReportLayout& layout, int pages, const std::functi
     const TextFitter fitter(layout.headingFontPoints);
     TextDrawer drawer(fitter, device);
     const std::vector<int> indexes = pagesToDraw(pages, only);
-    std::optional<PageAhead> ahead;
-    if (composing == Composing::Ahead && indexes.size() > 1)
-        ahead.emplace(pageAt);
     // The next page is composed while this one is drawn, and taken before progress is asked, so that
     // the worker never reads the report while the caller may.
-    if (ahead && !indexes.empty())
+    std::optional<PageAhead> ahead;
+    ComposedPage next;
+    if (composing == Composing::Ahead && indexes.size() > 1) {
+        ahead.emplace(pageAt);
         ahead->ask(indexes.front());
-    ComposedPage next = ahead ? ahead->take() : ComposedPage{};
+        next = ahead->take();
+    }
     ComposedPage current;
     for (std::size_t k = 0; k < indexes.size(); ++k) {
         ComposedPage drawn = std::exchange(current, ahead ? std::move(next) : pageAt(indexes[k]));
