@@ -3,6 +3,8 @@
 
 #include "dbfheader.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -46,14 +48,6 @@ std::string_view trimmedRight(std::string_view s)
     return s.substr(0, n);
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    const auto begin = s.find_first_not_of(dbf::kBlank);
-    if (begin == std::string_view::npos)
-        return {};
-    return trimmedRight(s.substr(begin));
-}
-
 bool rightAlign(std::string_view text, char* out, int width)
 {
     if (text.size() > static_cast<std::size_t>(width))
@@ -70,30 +64,81 @@ constexpr int kExactDigits = 15;
 constexpr std::array<double, kExactDigits + 1> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+constexpr std::size_t kWordDigits = sizeof(std::uint64_t);
+constexpr std::uint64_t kWordDigitsScale = 100000000; // ten to the power of kWordDigits
+constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+
+// Eight ASCII digits, the first one leading, as their number; nothing when one of them is no digit.
+// All eight at once, as one 64-bit word: a number stored with nine decimals is mostly such runs.
+std::optional<std::uint64_t> eightDigits(const char* text)
+{
+    const std::uint64_t word = qFromLittleEndian<std::uint64_t>(text);
+    constexpr std::uint64_t kHighNibbles = 0xF0 * kEachByte;
+    constexpr std::uint64_t kDigitNibble = 0x30 * kEachByte; // '0'..'9' are 0x30..0x39
+    constexpr std::uint64_t kPastNine = 0x06 * kEachByte;    // carries 0x3A..0x3F out of the 0x3_ row
+    if ((word & kHighNibbles) != kDigitNibble || ((word + kPastNine) & kHighNibbles) != kDigitNibble)
+        return std::nullopt;
+    // Pairs, then fours, then all eight: each step multiplies the leading part by its power of ten.
+    std::uint64_t v = word & (0x0F * kEachByte);
+    v = (v * (10 * 256 + 1)) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
+    return ((v & 0x0000FFFF0000FFFFULL) * (10000ULL * 4294967296ULL + 1)) >> 32;
+}
+
+// A run of digits, appended to `mantissa`; false at a character that is no digit.
+bool appendDigits(std::string_view run, std::uint64_t& mantissa)
+{
+    std::size_t i = 0;
+    for (; i + kWordDigits <= run.size(); i += kWordDigits) {
+        const auto eight = eightDigits(run.data() + i);
+        if (!eight)
+            return false;
+        mantissa = mantissa * kWordDigitsScale + *eight;
+    }
+    for (; i < run.size(); ++i) {
+        const char c = run[i];
+        if (c < '0' || c > '9')
+            return false;
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// A sign, digits, at most one point and digits, 15 digits at most; nothing for any other text.
 std::optional<double> readShortDecimal(std::string_view s)
 {
-    std::size_t i = (s.front() == '-' || s.front() == '+') ? 1 : 0;
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = -1; // no point yet
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            if (++digits > kExactDigits)
-                return std::nullopt;
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            if (decimals >= 0)
-                ++decimals;
-        } else if (c == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits == 0)
+    const bool negative = s.front() == '-';
+    if (negative || s.front() == '+')
+        s.remove_prefix(1);
+    const std::size_t point = s.find('.');
+    const std::string_view whole = s.substr(0, point);
+    const std::string_view decimals = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+    const std::size_t digits = whole.size() + decimals.size();
+    if (digits == 0 || digits > kExactDigits)
         return std::nullopt;
-    const double value = static_cast<double>(mantissa) / kPowersOfTen[static_cast<std::size_t>(std::max(decimals, 0))];
-    return s.front() == '-' ? -value : value;
+    std::uint64_t mantissa = 0;
+    if (!appendDigits(whole, mantissa) || !appendDigits(decimals, mantissa))
+        return std::nullopt;
+    const double value = static_cast<double>(mantissa) / kPowersOfTen[decimals.size()];
+    return negative ? -value : value;
+}
+
+// The stored text without the blanks before it, eight at a time: a number is right-aligned in a wide
+// field, and a field never filled is nothing but blanks.
+std::string_view trimmedLeft(std::string_view s)
+{
+    constexpr std::uint64_t kEightBlanks = kEachByte * static_cast<unsigned char>(dbf::kBlank);
+    std::size_t i = 0;
+    while (i + sizeof kEightBlanks <= s.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if (word != kEightBlanks)
+            break;
+        i += sizeof word;
+    }
+    while (i < s.size() && s[i] == dbf::kBlank)
+        ++i;
+    return s.substr(i);
 }
 } // namespace
 
@@ -104,7 +149,7 @@ std::string_view textValue(std::string_view stored)
 
 std::optional<double> numberValue(std::string_view stored)
 {
-    std::string_view s = trimmed(stored);
+    std::string_view s = trimmedRight(trimmedLeft(stored));
     if (s.empty())
         return std::nullopt;
     if (const auto quick = readShortDecimal(s))

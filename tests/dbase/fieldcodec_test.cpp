@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 
 using namespace darni::dbase;
@@ -90,6 +92,15 @@ TEST(FieldCodec, StoredNumbersRead)
         {"1,5", 0.0},
         {"12x", 0.0},
         {"1 2", 0.0},
+        {"  12345678.9", 12345678.9},
+        {"123456789012345", 123456789012345.0},
+        {"-0.000000001", -0.000000001},
+        {"  .5", 0.5},
+        {"5.", 5.0},
+        {"1234567/", 0.0},
+        {"1234567:", 0.0},
+        {"0.12345678x", 0.0},
+        {"1.2.3", 0.0},
         // Not numbers a measurement can have: blank, not undefined behaviour in filters and sort keys.
         {"inf", std::nullopt},
         {"-inf", std::nullopt},
@@ -97,6 +108,33 @@ TEST(FieldCodec, StoredNumbersRead)
     };
     for (const auto& c : cases)
         EXPECT_EQ(fieldcodec::numberValue(c.stored), c.value) << '"' << c.stored << '"';
+}
+
+// Whatever the shape of a stored decimal, the value read is the double nearest to it, as a general
+// conversion gives it.
+TEST(FieldCodec, StoredDecimalsReadAsTheNearestDouble)
+{
+    constexpr int kWidth = 18;
+    constexpr int kMostDigits = 15;
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (int i = 0; i < 20000; ++i) {
+        const int wholeDigits = static_cast<int>(random() % 9);
+        const int decimals = static_cast<int>(random() % 10);
+        if (wholeDigits + decimals == 0 || wholeDigits + decimals > kMostDigits)
+            continue;
+        std::string text = random() % 4 == 0 ? "-" : "";
+        for (int d = 0; d < wholeDigits; ++d)
+            text += static_cast<char>('0' + digit(random));
+        if (decimals > 0 || random() % 2 == 0)
+            text += '.';
+        for (int d = 0; d < decimals; ++d)
+            text += static_cast<char>('0' + digit(random));
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const std::string stored = std::string(static_cast<std::size_t>(kWidth) - text.size(), ' ') + text;
+        EXPECT_EQ(fieldcodec::numberValue(stored), expected) << '"' << stored << '"';
+    }
 }
 
 TEST(FieldCodec, TextIsBlankFilledAndCut)
