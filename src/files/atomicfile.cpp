@@ -29,6 +29,10 @@ namespace darni::files {
 
 namespace {
 
+#ifdef Q_OS_LINUX
+// How much a file grows between two requests that the disk start writing it.
+constexpr qint64 kWritebackStep = qint64{4} << 20;
+#endif
 const QString kTemporaryInfix = QStringLiteral(".darni-");
 const QString kTemporarySuffix = QStringLiteral(".tmp");
 constexpr int kTemporaryRandomLength = 6;
@@ -151,6 +155,18 @@ qint64 CheckedFile::writeData(const char* data, qint64 length)
     const qint64 written = QFile::writeData(data, length);
     if (written != length && m_writeError == 0)
         m_writeError = errno != 0 ? errno : EIO;
+#ifdef Q_OS_LINUX
+    // The disk starts on what is written while the writer makes the rest, so that the sync that ends a
+    // large file waits for its last few megabytes rather than all of them. A hint only: what it cannot
+    // start, that sync writes, and that sync reports every failure.
+    if (written > 0) {
+        m_bytesSinceWriteback += written;
+        if (m_bytesSinceWriteback >= kWritebackStep) {
+            m_bytesSinceWriteback = 0;
+            ::sync_file_range(handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
+#endif
     return written;
 }
 

@@ -27,6 +27,7 @@ protected:
 
 private:
     int m_writeError = 0;
+    qint64 m_bytesSinceWriteback = 0;
 };
 
 // The file that a write to `path` must replace: the last target of a symbolic link (so that a link to
