@@ -31,6 +31,13 @@ constexpr char16_t decodeByte(std::uint8_t b)
     return static_cast<char16_t>(kCapitalA + (b - kFirstLetterByte));
 }
 
+constexpr std::array<char16_t, kByteValues> kCharacters = [] {
+    std::array<char16_t, kByteValues> characters{};
+    for (std::size_t b = 0; b < characters.size(); ++b)
+        characters[b] = decodeByte(static_cast<std::uint8_t>(b));
+    return characters;
+}();
+
 char encodeChar(char16_t c)
 {
     if (c < kFirstUpperByte)
@@ -44,6 +51,11 @@ char encodeChar(char16_t c)
 }
 
 } // namespace
+
+const std::array<char16_t, kByteValues>& characters()
+{
+    return kCharacters;
+}
 
 QString toUnicode(QByteArrayView bytes)
 {

@@ -6,10 +6,16 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <cstddef>
+
 namespace darni::dbase::cp1251 {
 
 // Every byte maps to exactly one character; the one byte the code page leaves unassigned (0x98)
 // maps to U+0098 so that any stored text survives a round trip.
+inline constexpr std::size_t kByteValues = 256;
+// The character of each byte, for a writer that converts byte by byte into a format of its own.
+const std::array<char16_t, kByteValues>& characters();
 QString toUnicode(QByteArrayView bytes);
 // The same into `out` (replacing what it held), reusing its memory: for readers that convert text
 // after text.

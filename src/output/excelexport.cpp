@@ -70,23 +70,32 @@ constexpr int kLastColumn = static_cast<int>(kColumns.size()) - 1;
 // A measurement not taken is an empty cell: a 0 would count in every sum and mean over the column.
 // The number is put in place rather than returned: an optional double copied whole right after it was
 // written stalls the processor, and there is one for nearly every cell.
-void putCellNumber(const table::RecordView& rows, int row, const ExportColumn& c, std::optional<double>& cell)
+void putCellNumber(const table::StoredRow& row, const ExportColumn& c, std::optional<double>& cell)
 {
-    const auto number = rows.number(row, c.field);
+    const auto number = row.number(c.field);
     if (!number)
         return;
     // As the table reads an integer field, from the number already read.
     cell.emplace(c.cell == ExportCell::Integer ? dbase::fieldcodec::wholeNumber(*number) : *number);
 }
 
-// A text as a cell keeps it: line breaks as a spreadsheet writes them. Into `text`, whose memory
-// serves cell after cell.
-void cellText(const table::RecordView& rows, int row, const ExportColumn& c, QString& text)
+// A text as a cell keeps it: line breaks as a spreadsheet writes them. Most texts have none and go to
+// the writer as the table stores them; the others are converted into `text`, whose memory serves cell
+// after cell. Answers the text's length in characters.
+qsizetype putCellText(const table::StoredRow& row, const ExportColumn& c, xls::XlsSheetCell& cell, QString& text)
 {
-    const std::string_view stored = rows.textView(row, c.field);
+    const std::string_view stored = row.text(c.field);
+    if (stored.find('\r') == std::string_view::npos) {
+        cell.codePageBytes = stored;
+        cell.codePage = &dbase::cp1251::characters();
+        cell.hasText = !stored.empty();
+        return static_cast<qsizetype>(stored.size());
+    }
     dbase::cp1251::toUnicode(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())), text);
-    if (stored.find('\r') != std::string_view::npos)
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    cell.text = &text;
+    cell.hasText = !text.isEmpty();
+    return text.size();
 }
 
 } // namespace
@@ -122,8 +131,9 @@ ExportSheet::ExportSheet(table::RecordView page) : m_page(std::move(page))
                                 .arg(kMaxExportRows)
                                 .arg(m_page.size()));
     }
+    m_widths.resize(kColumns.size());
     for (std::size_t c = 0; c < kColumns.size(); ++c)
-        m_widths[static_cast<int>(c)] = static_cast<double>(headerColumnWidth(kColumns[c]));
+        m_widths[c] = static_cast<double>(headerColumnWidth(kColumns[c]));
     m_cells.resize(kColumns.size());
     m_texts.resize(kColumns.size());
 }
@@ -131,6 +141,14 @@ ExportSheet::ExportSheet(table::RecordView page) : m_page(std::move(page))
 QString ExportSheet::name() const
 {
     return kSheetName;
+}
+
+const std::map<int, double>& ExportSheet::columnWidths() const
+{
+    m_widthsByColumn.clear();
+    for (std::size_t c = 0; c < m_widths.size(); ++c)
+        m_widthsByColumn[static_cast<int>(c)] = m_widths[c];
+    return m_widthsByColumn;
 }
 
 xls::XlsBounds ExportSheet::usedArea() const
@@ -151,41 +169,42 @@ std::span<const xls::XlsSheetCell> ExportSheet::rowCells(int row, xls::XlsValueU
     constexpr int kRowsAhead = 4;
     const bool readsValues = use != xls::XlsValueUse::StyleOnly;
     const bool wholeTexts = use == xls::XlsValueUse::Whole || use == xls::XlsValueUse::Texts;
-    if (readsValues && row != kTitleRow)
+    table::StoredRow stored;
+    if (readsValues && row != kTitleRow) {
         m_page.prefetchRow(row - 1 + kRowsAhead);
+        stored = m_page.storedRow(row - 1);
+    }
     for (int c = 0; c <= kLastColumn; ++c) {
-        const ExportColumn& column = kColumns[static_cast<std::size_t>(c)];
+        const auto column = static_cast<std::size_t>(c);
+        const ExportColumn& exported = kColumns[column];
         // Field by field: a whole cell copied through a temporary stalls on its optional number.
-        xls::XlsSheetCell& cell = m_cells[static_cast<std::size_t>(c)];
+        xls::XlsSheetCell& cell = m_cells[column];
         cell.bounds = {c, row, c, row};
         cell.text = nullptr;
         cell.number.reset();
         cell.style = &m_style;
         cell.hasText = false;
-        QString& text = m_texts[static_cast<std::size_t>(c)];
-        if (!text.isEmpty())
-            text.resize(0);
+        cell.codePageBytes = {};
+        cell.codePage = nullptr;
         if (!readsValues) {
             // Every cell has the same style: the page need not be read.
         } else if (row == kTitleRow) {
-            text = QString::fromUtf16(column.header);
-        } else if (column.cell != ExportCell::Text) {
+            m_texts[column] = QString::fromUtf16(exported.header);
+            cell.text = &m_texts[column];
+            cell.hasText = true;
+        } else if (exported.cell != ExportCell::Text) {
             if (use != xls::XlsValueUse::Texts)
-                putCellNumber(m_page, row - 1, column, cell.number);
+                putCellNumber(stored, exported, cell.number);
         } else if (wholeTexts) {
-            cellText(m_page, row - 1, column, text);
+            const qsizetype characters = putCellText(stored, exported, cell, m_texts[column]);
             if (use == xls::XlsValueUse::Texts)
-                widenForText(c, text.size());
-        }
-        if (!cell.number && (wholeTexts || !text.isEmpty())) {
-            cell.text = &text;
-            cell.hasText = !text.isEmpty();
+                widenForText(column, characters);
         }
     }
     return m_cells;
 }
 
-void ExportSheet::widenForText(int column, qsizetype characters) const
+void ExportSheet::widenForText(std::size_t column, qsizetype characters) const
 {
     double& width = m_widths[column];
     width = std::max(width, static_cast<double>(std::min(kWidestTextColumn, characters + kColumnMargin)));

@@ -61,17 +61,18 @@ public:
 
     QString name() const override;
     xls::XlsBounds usedArea() const override;
-    const std::map<int, double>& columnWidths() const override { return m_widths; }
+    const std::map<int, double>& columnWidths() const override;
     const xls::XlsPageSetup& pageSetup() const override { return m_pageSetup; }
     std::pair<int, int> columnSpan(int row) const override;
     std::span<const xls::XlsSheetCell> rowCells(int row, xls::XlsValueUse use = xls::XlsValueUse::Whole) const override;
 
 private:
     table::RecordView m_page; // its own, so that a sheet made of a view just taken does not outlive it
-    void widenForText(int column, qsizetype characters) const;
+    void widenForText(std::size_t column, qsizetype characters) const;
     // As wide as each column's header, and widened to its texts while the writer gathers them for the
-    // string table, which it does before it writes the widths.
-    mutable std::map<int, double> m_widths;
+    // string table, which it does before it writes the widths; by column, and as the writer asks.
+    mutable std::vector<double> m_widths;
+    mutable std::map<int, double> m_widthsByColumn;
     xls::XlsPageSetup m_pageSetup;
     xls::XlsCellStyle m_style;
     // The row last asked for, and its cells' texts by column; their memory serves every row.

@@ -27,15 +27,26 @@ bool RecordView::isStale() const
     return m_source.store && m_source.generation() != m_generation;
 }
 
-std::string_view RecordView::fieldView(int row, Field f) const
+std::string_view StoredRow::text(Field f) const
+{
+    return dbase::fieldcodec::textValue(stored(f));
+}
+
+std::optional<double> StoredRow::number(Field f) const
+{
+    return dbase::fieldcodec::numberValue(stored(f));
+}
+
+StoredRow RecordView::storedRow(int row) const
 {
     if (!m_source.store || isStale() || row < 0 || row >= size())
         return {};
-    const char* record = m_source.store->recordForReading(slotAt(row), m_scratch);
-    if (!record)
-        return {};
-    const dbase::BoundField& b = (*m_source.layout)[f];
-    return {record + b.offset, static_cast<std::size_t>(b.width)};
+    return {m_source.store->recordForReading(slotAt(row), m_scratch), m_source.layout};
+}
+
+std::string_view RecordView::fieldView(int row, Field f) const
+{
+    return storedRow(row).stored(f);
 }
 
 bool RecordView::isNull(int row, Field f) const

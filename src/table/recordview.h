@@ -30,6 +30,30 @@ struct RowSource
     std::uint64_t generation() const { return store->generation() + *reorderings; }
 };
 
+// The stored fields of one row, its record found once for a reader of many of its fields; every field
+// reads as blank for a row that cannot be read.
+class StoredRow
+{
+public:
+    StoredRow() = default;
+    StoredRow(const char* record, const FieldLayout* layout) : m_record(record), m_layout(layout) {}
+
+    // The field's bytes as the file stores them.
+    std::string_view stored(Field f) const
+    {
+        if (!m_record)
+            return {};
+        const dbase::BoundField& b = (*m_layout)[f];
+        return {m_record + b.offset, static_cast<std::size_t>(b.width)};
+    }
+    std::string_view text(Field f) const;
+    std::optional<double> number(Field f) const;
+
+private:
+    const char* m_record = nullptr;
+    const FieldLayout* m_layout = nullptr;
+};
+
 class RecordView
 {
 public:
@@ -73,6 +97,8 @@ public:
     std::string_view textView(int row, Field f) const;
     // The field's bytes as the file stores them (numbers right-aligned with "."), likewise valid.
     std::string_view storedView(int row, Field f) const { return fieldView(row, f); }
+    // The row's fields, valid like textView.
+    StoredRow storedRow(int row) const;
     // Asks the memory for the row's record, for a reader that will read many of its fields soon.
     void prefetchRow(int row) const;
     std::optional<double> number(int row, Field f) const;

@@ -120,17 +120,22 @@ TEST_F(ExcelExport, RowsFollowTheTablesOrderAndAnEmptyPageGivesTheHeaderAlone)
 TEST_F(ExcelExport, TheStreamedFileIsTheOneTheWorkbookModelWrites)
 {
     const std::string comment = dbase::cp1251::fromUnicode(u"Плита 3\r\nось Б").toStdString();
-    open({{{"N", "7"},
-           {"DATE", "05.03.2024"},
-           {"TIME", "10:15:00"},
-           {"P", "12.5"},
-           {"D9", "3272"},
-           {"P5", "Базовая"},
-           {"D2", dbase::cp1251::fromUnicode(u"Бетон тяжелый класса В25").toStdString()},
-           {"COMMENT", comment}},
-          {{"N", "8"}, {"T", "41.7"}},
-          {{"N", "9"}, {"P4", "1.25"}, {"P2", "-0.5"}}},
-         0);
+    std::vector<std::map<std::string, std::string>> rows{
+        {{"N", "7"},
+         {"DATE", "05.03.2024"},
+         {"TIME", "10:15:00"},
+         {"P", "12.5"},
+         {"D9", "3272"},
+         {"P5", "Базовая"},
+         {"D2", dbase::cp1251::fromUnicode(u"Бетон тяжелый класса В25").toStdString()},
+         {"COMMENT", comment}},
+        {{"N", "8"}, {"T", "41.7"}},
+        {{"N", "9"}, {"P4", "1.25"}, {"P2", "-0.5"}}};
+    // Enough long texts that the string table goes on in further records, some texts split between two.
+    const std::string floor = dbase::cp1251::fromUnicode(u"Перекрытие над подвалом, ось В–Г").toStdString();
+    for (int n = 10; n < 400; ++n)
+        rows.push_back({{"N", std::to_string(n)}, {"P3", floor}, {"TIME", "11:00:00"}});
+    open(rows, 0);
     const table::RecordView page = t.view(m_page);
     const ExportSheet streamed(page);
     // The writer gathers the texts for its string table first, which sizes the columns to them.

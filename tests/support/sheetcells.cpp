@@ -11,11 +11,12 @@ output::xls::XlsValue sheetCell(const output::xls::XlsSheetSource& sheet, int co
     for (const output::xls::XlsSheetCell& cell : sheet.rowCells(row)) {
         if (cell.bounds.left != column)
             continue;
+        const QString text = output::xls::textOf(cell);
         if (cell.number)
             value = *cell.number;
-        else if (cell.text)
-            value = *cell.text;
-        if (cell.hasText != (cell.text && !cell.text->isEmpty()))
+        else if (cell.text || cell.codePage)
+            value = text;
+        if (cell.hasText != !text.isEmpty())
             ADD_FAILURE() << "a cell's hasText disagrees with its text at " << column << ',' << row;
     }
     return value;

@@ -126,6 +126,17 @@ void BiffStream::record(biff::Record number, const char* data, int length)
     } while (done < length);
 }
 
+char* BiffStream::recordInPlace(biff::Record number, std::size_t length)
+{
+    if (m_used + biff::kRecordHeaderSize + length > m_buffer.size())
+        flush();
+    char* at = m_buffer.data() + m_used;
+    qToLittleEndian(static_cast<std::uint16_t>(number), at);
+    qToLittleEndian(static_cast<std::uint16_t>(length), at + 2);
+    m_used += biff::kRecordHeaderSize + length;
+    return at + biff::kRecordHeaderSize;
+}
+
 void BiffStream::raw(const QByteArray& bytes)
 {
     append(bytes.constData(), bytes.size());

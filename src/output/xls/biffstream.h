@@ -51,6 +51,9 @@ public:
         record(number, data.constData(), static_cast<int>(data.size()));
     }
     void record(biff::Record number, const BiffData& data) { record(number, data.data()); }
+    // A record of `length` data bytes (at most biff::kMaxRecordData) whose data the caller writes at
+    // the address returned before it uses the stream again: for records made by the million.
+    char* recordInPlace(biff::Record number, std::size_t length);
     // Bytes that are already whole records (header included).
     void raw(const QByteArray& bytes);
     void patch(std::int64_t position, const QByteArray& bytes);

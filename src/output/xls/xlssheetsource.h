@@ -7,11 +7,16 @@
 
 #include <QString>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace darni::output::xls {
+
+// The character of each byte of an 8-bit code page.
+using XlsCodePage = std::array<char16_t, 256>;
 
 // One range of cells as the writer writes it.
 struct XlsSheetCell
@@ -21,7 +26,23 @@ struct XlsSheetCell
     std::optional<double> number; // for a number value
     const XlsCellStyle* style;    // the same object for every cell of the same style, for as long as the sheet lives
     bool hasText = false;         // a text that is not empty; told when the visit is for texts
+    // A text value may come instead as the bytes of an 8-bit code page, valid while the cell is
+    // visited, with `text` null: the writer converts them straight into the file, which spares a
+    // source whose texts are stored that way a string of its own for every text.
+    std::string_view codePageBytes;
+    const XlsCodePage* codePage = nullptr;
 };
+
+// The cell's text, however the source gave it; empty for a number or a blank.
+inline QString textOf(const XlsSheetCell& cell)
+{
+    if (cell.text)
+        return *cell.text;
+    QString text(static_cast<qsizetype>(cell.codePage ? cell.codePageBytes.size() : 0), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar((*cell.codePage)[static_cast<unsigned char>(cell.codePageBytes[static_cast<std::size_t>(i)])]);
+    return text;
+}
 
 // What a visit needs of the cells' values, so that a source that reads them from elsewhere reads no
 // more than that: every value; the texts alone (a number cell may then come without its number); the

@@ -149,7 +149,9 @@ std::size_t XlsWorksheet::rangeCountInRow(int row) const
 XlsWorksheet::Cell XlsWorksheet::rangeInRow(int row, std::size_t index) const
 {
     const Stored& s = stored(row, index);
-    Cell cell{{s.left, s.top, s.right, s.bottom}, nullptr, std::nullopt, &m_styles[s.style]};
+    Cell cell{};
+    cell.bounds = {s.left, s.top, s.right, s.bottom};
+    cell.style = &m_styles[s.style];
     switch (s.kind) {
     case Kind::None:
         break;

@@ -200,6 +200,15 @@ BiffData fontRecord(const FontKey& f, std::uint16_t colorIndex)
     return d;
 }
 
+// Bytes of an 8-bit code page as the UTF-16 characters of a string record.
+void putCodePageText(const XlsCodePage& codePage, std::string_view bytes, char* out)
+{
+    for (const char b : bytes) {
+        qToLittleEndian(codePage[static_cast<unsigned char>(b)], out);
+        out += sizeof(char16_t);
+    }
+}
+
 // The ranges of a sheet in writing order: row by row, each row's ranges by left column.
 template <typename F>
 void forEachRange(const XlsSheetSource& sheet, XlsValueUse use, F&& visit)
@@ -302,9 +311,13 @@ private:
         return static_cast<std::uint16_t>(kFirstListedXf + m_xfList.size() - 1);
     }
 
-    std::uint16_t xfOf(const XlsSheetCell& cell) const
+    std::uint16_t xfOf(const XlsSheetCell& cell)
     {
-        return m_xfOfStyle.at({cell.style, !cell.bounds.isSingleCell()});
+        // Neighbouring cells mostly share their style: the last one found is asked first.
+        const std::pair<const XlsCellStyle*, bool> key{cell.style, !cell.bounds.isSingleCell()};
+        if (key != m_lastStyle.first)
+            m_lastStyle = {key, m_xfOfStyle.at(key)};
+        return m_lastStyle.second;
     }
 
     // ---- workbook globals ----------------------------------------------------------------------------
@@ -418,39 +431,46 @@ private:
         m_textCells.assign(m_sheets.size(), {});
         for (int i = 0; i < sheetCount(); ++i) {
             std::vector<bool>& textCells = m_textCells[static_cast<std::size_t>(i)];
-            forEachRange(*m_sheets[static_cast<std::size_t>(i)], XlsValueUse::Texts,
-                         [&](int, const XlsSheetCell& cell) {
-                             textCells.push_back(cell.hasText);
-                             if (!cell.hasText)
-                                 return;
-                             const QString& text = *cell.text;
-                             if (room() <= kMinRoomForMore)
-                                 endPiece();
-                             if (entry % kStringsPerBucket == 0) {
-                                 const auto offset = static_cast<std::uint16_t>(biff::kRecordHeaderSize + used);
-                                 buckets.u32(static_cast<std::uint32_t>(pieceStart + offset)).u16(offset).u16(0);
-                             }
-                             ++entry;
-                             char header[kStringHeaderSize];
-                             qToLittleEndian(static_cast<std::uint16_t>(text.size()), header);
-                             header[2] = static_cast<char>(kUncompressedFlag);
-                             append(header, kStringHeaderSize);
-                             // The characters go straight into the record, split where a record ends.
-                             const char16_t* const characters = reinterpret_cast<const char16_t*>(text.utf16());
-                             const qsizetype count = text.size();
-                             qsizetype done = 0;
-                             while (done < count) {
-                                 const qsizetype n = std::min<qsizetype>(count - done, room() / 2);
-                                 qToLittleEndian<char16_t>(characters + done, n, piece.data() + used);
-                                 used += static_cast<int>(2 * n);
-                                 done += n;
-                                 if (done < count && room() <= kMinRoomForMore) {
-                                     endPiece();
-                                     const char flag = static_cast<char>(kUncompressedFlag);
-                                     append(&flag, 1);
-                                 }
-                             }
-                         });
+            forEachRange(
+                *m_sheets[static_cast<std::size_t>(i)], XlsValueUse::Texts, [&](int, const XlsSheetCell& cell) {
+                    textCells.push_back(cell.hasText);
+                    if (!cell.hasText)
+                        return;
+                    if (room() <= kMinRoomForMore)
+                        endPiece();
+                    if (entry % kStringsPerBucket == 0) {
+                        const auto offset = static_cast<std::uint16_t>(biff::kRecordHeaderSize + used);
+                        buckets.u32(static_cast<std::uint32_t>(pieceStart + offset)).u16(offset).u16(0);
+                    }
+                    ++entry;
+                    const qsizetype count =
+                        cell.text ? cell.text->size() : static_cast<qsizetype>(cell.codePageBytes.size());
+                    char header[kStringHeaderSize];
+                    qToLittleEndian(static_cast<std::uint16_t>(count), header);
+                    header[2] = static_cast<char>(kUncompressedFlag);
+                    append(header, kStringHeaderSize);
+                    // The characters go straight into the record, split where a record ends.
+                    qsizetype done = 0;
+                    while (done < count) {
+                        const qsizetype n = std::min<qsizetype>(count - done, room() / 2);
+                        if (cell.text) {
+                            qToLittleEndian<char16_t>(reinterpret_cast<const char16_t*>(cell.text->constData()) + done,
+                                                      n, piece.data() + used);
+                        } else {
+                            putCodePageText(
+                                *cell.codePage,
+                                cell.codePageBytes.substr(static_cast<std::size_t>(done), static_cast<std::size_t>(n)),
+                                piece.data() + used);
+                        }
+                        used += static_cast<int>(2 * n);
+                        done += n;
+                        if (done < count && room() <= kMinRoomForMore) {
+                            endPiece();
+                            const char flag = static_cast<char>(kUncompressedFlag);
+                            append(&flag, 1);
+                        }
+                    }
+                });
         }
         // A workbook without texts has no string table.
         if (entry == 0)
@@ -574,19 +594,21 @@ private:
             qToLittleEndian(kRowHeight, d + 6);
             m_out.record(Record::Row, d, static_cast<int>(sizeof d));
         }
-        std::vector<std::int64_t> cellStarts;
-        for (int row = top; row <= bottom; ++row) {
-            cellStarts.push_back(m_out.position());
-            writeCells(sheet, row, sharedIndex);
+        std::array<std::int64_t, kRowsPerBlock> cellStarts{};
+        const auto rows = static_cast<std::size_t>(bottom - top + 1);
+        for (std::size_t i = 0; i < rows; ++i) {
+            cellStarts[i] = m_out.position();
+            writeCells(sheet, top + static_cast<int>(i), sharedIndex);
         }
+        // Where the block starts, then where each row's cells start after the row's cells before them.
         const std::int64_t dbCell = m_out.position();
-        BiffData offsets;
-        offsets.u32(static_cast<std::uint32_t>(dbCell - blockStart));
-        for (std::size_t i = 0; i < cellStarts.size(); ++i) {
+        char* d = m_out.recordInPlace(Record::DBCell, sizeof(std::uint32_t) + rows * sizeof(std::uint16_t));
+        qToLittleEndian(static_cast<std::uint32_t>(dbCell - blockStart), d);
+        for (std::size_t i = 0; i < rows; ++i) {
             const std::int64_t from = i == 0 ? blockStart + kRowRecordSize : cellStarts[i - 1];
-            offsets.u16(static_cast<std::uint16_t>(cellStarts[i] - from));
+            qToLittleEndian(static_cast<std::uint16_t>(cellStarts[i] - from),
+                            d + sizeof(std::uint32_t) + i * sizeof(std::uint16_t));
         }
-        m_out.record(Record::DBCell, offsets);
         return dbCell;
     }
 
@@ -596,20 +618,21 @@ private:
         // and the string table's visit noted that for every cell, so the texts are not read again.
         for (const XlsSheetCell& cell : sheet.rowCells(row, XlsValueUse::Numbers)) {
             const bool hasText = (*m_sheetTextCells)[m_nextCell++];
-            // Row, column and XF, then the value: assembled in place, as there are a great many.
-            char d[kCellHeadSize + sizeof(double)];
+            const std::uint16_t xf = xfOf(cell);
+            // Row, column and XF, then the value: written where the record goes, as there are a great many.
+            char* d = nullptr;
+            if (cell.number) {
+                d = m_out.recordInPlace(Record::Number, kCellHeadSize + sizeof(double));
+                qToLittleEndian(std::bit_cast<std::uint64_t>(*cell.number), d + kCellHeadSize);
+            } else if (hasText) {
+                d = m_out.recordInPlace(Record::LabelSst, kCellHeadSize + sizeof(std::uint32_t));
+                qToLittleEndian(sharedIndex++, d + kCellHeadSize);
+            } else {
+                d = m_out.recordInPlace(Record::Blank, kCellHeadSize);
+            }
             qToLittleEndian(static_cast<std::uint16_t>(row), d);
             qToLittleEndian(static_cast<std::uint16_t>(cell.bounds.left), d + 2);
-            qToLittleEndian(xfOf(cell), d + 4);
-            if (cell.number) {
-                qToLittleEndian(std::bit_cast<std::uint64_t>(*cell.number), d + kCellHeadSize);
-                m_out.record(Record::Number, d, kCellHeadSize + sizeof(double));
-            } else if (hasText) {
-                qToLittleEndian(sharedIndex++, d + kCellHeadSize);
-                m_out.record(Record::LabelSst, d, kCellHeadSize + sizeof(std::uint32_t));
-            } else {
-                m_out.record(Record::Blank, d, kCellHeadSize);
-            }
+            qToLittleEndian(xf, d + 4);
         }
     }
 
@@ -622,6 +645,7 @@ private:
     std::vector<QString> m_formats;   // from index 50 on
     std::vector<QByteArray> m_xfList; // from XF 15 on
     std::map<std::pair<const XlsCellStyle*, bool>, std::uint16_t> m_xfOfStyle;
+    std::pair<std::pair<const XlsCellStyle*, bool>, std::uint16_t> m_lastStyle{{nullptr, false}, 0};
     std::vector<std::int64_t> m_boundSheetPositions;
     // Whether each range of each sheet holds a text, in visiting order, as the string table found.
     std::vector<std::vector<bool>> m_textCells;
