@@ -123,6 +123,47 @@ std::optional<double> readShortDecimal(std::string_view s)
     return negative ? -value : value;
 }
 
+// Below this, every integer is a double, and a double times a power of ten rounds to its nearest one.
+constexpr double kExactIntegers = 9007199254740992.0; // 2 to the power of 53
+// A product this near the middle between two integers may round either way: the general conversion,
+// which rounds the exact value, decides.
+constexpr double kNearHalf = 0.5 - 1e-6;
+
+// The value with `decimals` decimals, written as the general conversion in fixed notation writes it,
+// from the value times a power of ten rounded to an integer: most stored values have few significant
+// digits, and the general conversion is many times slower. Nothing when the shortcut cannot be sure
+// of every digit; else whether the text fits `width`.
+std::optional<bool> writeScaledDecimal(double value, int decimals, char* out, int width)
+{
+    if (decimals < 0 || decimals > kExactDigits)
+        return std::nullopt;
+    const double scale = kPowersOfTen[static_cast<std::size_t>(decimals)];
+    const double magnitude = std::fabs(value);
+    if (magnitude * scale >= kExactIntegers)
+        return std::nullopt;
+    const double nearest = std::nearbyint(magnitude * scale);
+    // The exact product less the integer, rounded once: how far the integer is from the exact product.
+    if (std::fabs(std::fma(magnitude, scale, -nearest)) >= kNearHalf)
+        return std::nullopt;
+    const auto scaled = static_cast<std::uint64_t>(nearest);
+    const std::uint64_t unit = static_cast<std::uint64_t>(scale);
+    std::array<char, kIntegerBufferSize + kExactDigits + 2> text; // sign, digits, point, decimals
+    char* at = text.data();
+    if (value < 0)
+        *at++ = '-'; // a negative value too small to show still shows its sign, as the conversion does
+    at = std::to_chars(at, text.data() + text.size(), scaled / unit).ptr;
+    if (decimals > 0) {
+        *at++ = '.';
+        std::uint64_t fraction = scaled % unit;
+        for (int d = decimals - 1; d >= 0; --d) {
+            at[d] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        at += decimals;
+    }
+    return rightAlign(std::string_view(text.data(), static_cast<std::size_t>(at - text.data())), out, width);
+}
+
 // The stored text without the blanks before it, eight at a time: a number is right-aligned in a wide
 // field, and a field never filled is nothing but blanks.
 std::string_view trimmedLeft(std::string_view s)
@@ -188,7 +229,9 @@ bool writeNumber(double value, int decimals, char* out, int width)
         return false;
     if (value == 0)
         value = 0; // no "-0.000"
-    std::array<char, kNumberBufferSize> buf{};
+    if (const auto quick = writeScaledDecimal(value, decimals, out, width))
+        return *quick;
+    std::array<char, kNumberBufferSize> buf; // written before it is read: no need to clear 576 bytes
     const auto [end, ec] =
         std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
     if (ec != std::errc{})

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace darni::dbase;
 
@@ -134,6 +137,36 @@ TEST(FieldCodec, StoredDecimalsReadAsTheNearestDouble)
         std::from_chars(text.data(), text.data() + text.size(), expected);
         const std::string stored = std::string(static_cast<std::size_t>(kWidth) - text.size(), ' ') + text;
         EXPECT_EQ(fieldcodec::numberValue(stored), expected) << '"' << stored << '"';
+    }
+}
+
+// Numbers are written with exactly the digits a general conversion in fixed notation gives them,
+// whichever way the writer takes to get there.
+TEST(FieldCodec, NumbersAreWrittenAsAGeneralConversionWritesThem)
+{
+    constexpr int kWidth = 40;
+    std::mt19937_64 random(20261213);
+    std::vector<double> values = {0.5,      -0.5, 2.5,   0.125, 1e-10, -1e-10, 0.0000000005, 0.0000000015, 12345.65,
+                                  9.995e15, 1e16, 1e300, -7.25, 0.1,   0.7,    1.005,        2.675};
+    for (int i = 0; i < 20000; ++i) {
+        const auto tenths = static_cast<std::int64_t>(random() % 2000000) - 1000000;
+        values.push_back(static_cast<double>(tenths) / 10.0);
+        values.push_back(static_cast<double>(tenths) / 100.0);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60)));
+    }
+    for (const double value : values) {
+        for (const int decimals : {0, 1, 2, 3, 9, 15}) {
+            std::array<char, 400> general{};
+            const auto end = std::to_chars(general.data(), general.data() + general.size(), value,
+                                           std::chars_format::fixed, decimals)
+                                 .ptr;
+            const std::string text(general.data(), end);
+            std::string out(kWidth, '#');
+            ASSERT_EQ(fieldcodec::writeNumber(value, decimals, out.data(), kWidth), text.size() <= kWidth) << text;
+            if (text.size() <= kWidth) {
+                EXPECT_EQ(out, std::string(kWidth - text.size(), ' ') + text) << value << " with " << decimals;
+            }
+        }
     }
 }
 
