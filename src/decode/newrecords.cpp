@@ -7,7 +7,7 @@
 
 namespace darni::decode {
 
-std::int64_t newestStoredStamp(const table::RecordView& rows, const QString& dependence)
+std::int64_t newestStoredStamp(const table::RecordView& rows, QStringView dependence)
 {
     const QByteArray wanted = dbase::cp1251::fromUnicode(dependence);
     for (int row = rows.size() - 1; row >= 0; --row) {

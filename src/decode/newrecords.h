@@ -16,7 +16,7 @@ namespace darni::decode {
 
 // The newest of the rows with this dependence (P5), in the view's order from its end; rows whose date
 // or time cannot be read (edited by hand) are passed over. 0 when there is none.
-std::int64_t newestStoredStamp(const table::RecordView& rows, const QString& dependence);
+std::int64_t newestStoredStamp(const table::RecordView& rows, QStringView dependence);
 
 // The first record of the block newer than `reference`; the block's count when none is.
 std::size_t firstNewRecord(const transfer::Transfer& transfer, const BlockSpan& block, std::int64_t reference);

@@ -79,7 +79,7 @@ std::optional<double> strengthOf(const transfer::DeviceImage& image, std::size_t
 }
 
 DecodedRow decodeRecord(const transfer::Transfer& transfer, const BlockSpan& block, std::size_t k,
-                        const QString& dependence)
+                        QStringView dependence)
 {
     const transfer::DeviceImage& image = transfer.image;
     const std::size_t at = recordOffset(block, k);
@@ -94,8 +94,8 @@ DecodedRow decodeRecord(const transfer::Transfer& transfer, const BlockSpan& blo
 
     DecodedRow row;
     row.number = static_cast<double>(k + 1);
-    row.time = image.time(at + image::kTimeOffset);
-    row.date = image.date(at + image::kDateOffset);
+    row.time = image.timeText(at + image::kTimeOffset);
+    row.date = image.dateText(at + image::kDateOffset);
     row.dependence = dependence;
 
     if (flags & kThrough) {
@@ -126,8 +126,8 @@ DecodedRow decodeRecord(const transfer::Transfer& transfer, const BlockSpan& blo
     } else {
         row.material = materialGiven ? dependenceNumber(materialCode) : materialNotGiven();
         // The second block's type code names its material, over the dependence number.
-        if (auto material = secondBlockMaterial(typeCode))
-            row.material = std::move(material);
+        if (const auto material = secondBlockMaterial(typeCode))
+            row.material = material;
     }
     row.strength = strengthOf(image, at, flags);
     return row;
@@ -135,7 +135,7 @@ DecodedRow decodeRecord(const transfer::Transfer& transfer, const BlockSpan& blo
 
 } // namespace
 
-QString BlockSpan::dependence() const
+QStringView BlockSpan::dependence() const
 {
     return first ? baseDependence() : individualDependence();
 }
@@ -158,7 +158,7 @@ std::vector<DecodedRow> decodeRecords(const transfer::Transfer& transfer, const 
         return rows;
     const std::size_t end = from + std::min(count, block.count - from);
     rows.reserve(end - from);
-    const QString dependence = block.dependence();
+    const QStringView dependence = block.dependence();
     for (std::size_t k = from; k < end; ++k)
         rows.push_back(decodeRecord(transfer, block, k, dependence));
     return rows;

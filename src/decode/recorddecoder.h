@@ -6,7 +6,7 @@
 
 #include "transfer/transfer.h"
 
-#include <QString>
+#include <QStringView>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct BlockSpan
     // Records wholly inside the memory received (the checksum bytes excluded): the count the memory
     // states, cut to what arrived.
     std::size_t count = 0;
-    QString dependence() const;
+    QStringView dependence() const;
 };
 
 struct MemoryLayout
@@ -35,24 +35,25 @@ struct MemoryLayout
 // Where the two blocks stand; never beyond the bytes received.
 MemoryLayout layoutOf(const transfer::Transfer& transfer);
 
-// One record as the fields of a table row; a value left out is a blank field.
+// One record as the fields of a table row; a value left out is a blank field. Its names are views of
+// the record tables' texts (recordtables.h).
 struct DecodedRow
 {
-    double number = 0;                    // N: the record's place in its block, from 1
-    QString time;                         // TIME, "HH:MM:SS"
-    QString date;                         // DATE, "DD.MM.YYYY"
-    QString dependence;                   // P5
-    QString mode;                         // ZAV
-    std::optional<double> baseLength;     // R
-    std::optional<double> transitTime;    // P
-    std::optional<std::int64_t> velocity; // D9
-    std::optional<double> timeOutside;    // T
-    std::optional<double> timeAcross;     // P10
-    std::optional<double> crackDepth;     // P9
-    std::optional<QString> material;      // D2
-    std::optional<double> ks;             // P4
-    std::optional<QString> productType;   // P3
-    std::optional<double> strength;       // P2
+    double number = 0;                      // N: the record's place in its block, from 1
+    transfer::TimeText time{};              // TIME, "HH:MM:SS"
+    transfer::DateText date{};              // DATE, "DD.MM.YYYY"
+    QStringView dependence;                 // P5
+    QStringView mode;                       // ZAV
+    std::optional<double> baseLength;       // R
+    std::optional<double> transitTime;      // P
+    std::optional<std::int64_t> velocity;   // D9
+    std::optional<double> timeOutside;      // T
+    std::optional<double> timeAcross;       // P10
+    std::optional<double> crackDepth;       // P9
+    std::optional<QStringView> material;    // D2
+    std::optional<double> ks;               // P4
+    std::optional<QStringView> productType; // P3
+    std::optional<double> strength;         // P2
 };
 
 // The records [from, from + count) of the block, cut to the block's records. Reads no byte outside

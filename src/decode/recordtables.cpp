@@ -20,63 +20,64 @@ constexpr std::array<const char16_t*, 13> kSecondBlockMaterials = {
     u"Тяж. бетон на гранш.", u"Мелкозерн. бетон", u"Керамзитобетон",     u"Шлакопемзобетон",
     u"Кирпич силикатный", u"Кирпич керам.",      u"Бетон легк.",        u"Бетон тяж.",
     u"Керамика"};
+
+constexpr std::array<const char16_t*, 20> kDependenceNumbers = {
+    u"<01>", u"<02>", u"<03>", u"<04>", u"<05>", u"<06>", u"<07>", u"<08>", u"<09>", u"<10>",
+    u"<11>", u"<12>", u"<13>", u"<14>", u"<15>", u"<16>", u"<17>", u"<18>", u"<19>", u"<20>"};
 // clang-format on
 
 constexpr int kFirstDependence = 1;
-constexpr int kLastDependence = 20;
 
 template <std::size_t N>
-std::optional<QString> lookUp(const std::array<const char16_t*, N>& table, int code)
+std::optional<QStringView> lookUp(const std::array<const char16_t*, N>& table, int code)
 {
     if (code < 0 || static_cast<std::size_t>(code) >= N)
         return std::nullopt;
-    return QString::fromUtf16(table[static_cast<std::size_t>(code)]);
+    return QStringView(table[static_cast<std::size_t>(code)]);
 }
 } // namespace
 
-std::optional<QString> firstBlockMaterial(int code)
+std::optional<QStringView> firstBlockMaterial(int code)
 {
     return lookUp(kFirstBlockMaterials, code);
 }
-std::optional<QString> firstBlockProductType(int code)
+std::optional<QStringView> firstBlockProductType(int code)
 {
     return lookUp(kFirstBlockProductTypes, code);
 }
-std::optional<QString> secondBlockMaterial(int code)
+std::optional<QStringView> secondBlockMaterial(int code)
 {
     return lookUp(kSecondBlockMaterials, code);
 }
 
-std::optional<QString> dependenceNumber(int code)
+std::optional<QStringView> dependenceNumber(int code)
 {
-    if (code < kFirstDependence || code > kLastDependence)
-        return std::nullopt;
-    return QStringLiteral("<%1>").arg(code, 2, 10, QLatin1Char('0'));
+    return lookUp(kDependenceNumbers, code - kFirstDependence);
 }
 
-QString materialNotGiven()
+QStringView materialNotGiven()
 {
-    return QStringLiteral("Не указывается");
+    return u"Не указывается";
 }
-QString baseDependence()
+QStringView baseDependence()
 {
-    return QStringLiteral("Базовая");
+    return u"Базовая";
 }
-QString individualDependence()
+QStringView individualDependence()
 {
-    return QStringLiteral("Индивидуальная");
+    return u"Индивидуальная";
 }
-QString throughMode()
+QStringView throughMode()
 {
-    return QStringLiteral("Cквозное");
+    return u"Cквозное";
 }
-QString crackMode()
+QStringView crackMode()
 {
-    return QStringLiteral("Трещина");
+    return u"Трещина";
 }
-QString surfaceMode()
+QStringView surfaceMode()
 {
-    return QStringLiteral("Поверхностное");
+    return u"Поверхностное";
 }
 
 } // namespace darni::decode

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace darni::decode {
 
@@ -13,41 +14,42 @@ using table::Field;
 
 namespace {
 
-// The bytes are handed on as they are: a copy into a std::string first would cost an allocation for
-// each text of each record.
-void setBytes(table::NewRow& to, Field f, const QByteArray& bytes)
+// A date or time of ASCII digits and separators, handed on as it is.
+template <std::size_t N>
+void setAscii(table::NewRow& to, Field f, const std::array<char, N>& text)
 {
-    to.setText(f, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    to.setText(f, std::string_view(text.data(), text.size()));
 }
 
-// A date or time of ASCII digits and separators, handed on without a byte array between.
-void setAscii(table::NewRow& to, Field f, const QString& text)
-{
-    constexpr qsizetype kLongest = 16; // "DD.MM.YYYY", "HH:MM:SS"
-    std::array<char, kLongest> bytes{};
-    const qsizetype n = std::min(text.size(), kLongest);
-    for (qsizetype i = 0; i < n; ++i)
-        bytes[static_cast<std::size_t>(i)] = static_cast<char>(text[i].unicode());
-    to.setText(f, std::string_view(bytes.data(), static_cast<std::size_t>(n)));
-}
-
-// The few texts of the record tables come again and again: each is converted to the code page once and
-// the bytes kept for as long as the same text follows.
+// The texts of the record tables come again and again, each from the one place its characters lie:
+// each is converted to the code page once, and found again by that place.
 class CodePageTexts
 {
 public:
-    const QByteArray& of(const QString& text)
+    std::string_view of(QStringView text)
     {
-        if (text != m_text || m_bytes.isNull()) {
-            m_text = text;
-            m_bytes = dbase::cp1251::fromUnicode(text);
-        }
-        return m_bytes;
+        const auto known = std::find_if(m_texts.begin(), m_texts.end(), [&](const Converted& c) {
+            return c.characters == text.data() && c.length == text.size();
+        });
+        if (known != m_texts.end())
+            return known->view();
+        if (m_texts.size() == kMostTexts)
+            m_texts.clear();
+        m_texts.push_back({text.data(), text.size(), dbase::cp1251::fromUnicode(text)});
+        return m_texts.back().view();
     }
 
 private:
-    QString m_text;
-    QByteArray m_bytes;
+    // More than the tables hold, so that a converter never forgets one of theirs.
+    static constexpr std::size_t kMostTexts = 64;
+    struct Converted
+    {
+        const QChar* characters;
+        qsizetype length;
+        QByteArray bytes;
+        std::string_view view() const { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
+    };
+    std::vector<Converted> m_texts;
 };
 
 // One converter per field whose text comes from the tables, for the thread that fills rows.
@@ -57,9 +59,9 @@ CodePageTexts& textsOf(Field f)
     return texts[static_cast<std::size_t>(f)];
 }
 
-void setText(table::NewRow& to, Field f, const QString& text)
+void setText(table::NewRow& to, Field f, QStringView text)
 {
-    setBytes(to, f, textsOf(f).of(text));
+    to.setText(f, textsOf(f).of(text));
 }
 
 void setReal(table::NewRow& to, Field f, const std::optional<double>& value)

@@ -20,10 +20,10 @@ constexpr int kYearDigits = 4;
 
 // Two digits of a value 0..99 into `out`: a table of 120,000 records reads two of these per field, and
 // formatting them through a general number formatter costs more than the rest of decoding.
-void putTwoDigits(int value, QChar* out)
+void putTwoDigits(int value, char* out)
 {
-    out[0] = QChar(u'0' + value / kDecimalBase);
-    out[1] = QChar(u'0' + value % kDecimalBase);
+    out[0] = static_cast<char>('0' + value / kDecimalBase);
+    out[1] = static_cast<char>('0' + value % kDecimalBase);
 }
 } // namespace
 
@@ -57,40 +57,50 @@ std::uint16_t DeviceImage::word(std::size_t offset) const
     return static_cast<std::uint16_t>(byteAt(offset) + kByteBase * byteAt(offset + 1));
 }
 
-QString DeviceImage::time(std::size_t offset) const
+TimeText DeviceImage::timeText(std::size_t offset) const
 {
     const int seconds = byteAt(offset);
     const int minutes = byteAt(offset + 1);
     const int hours = byteAt(offset + 2);
-    QString text(QStringLiteral("00:00:00"));
-    QChar* at = text.data();
+    TimeText text{'0', '0', ':', '0', '0', ':', '0', '0'};
     constexpr int kMinutesAt = 3;
     constexpr int kSecondsAt = 6;
-    putTwoDigits(hours > kLastHour ? 0 : hours, at);
-    putTwoDigits(minutes > kLastMinute ? 0 : minutes, at + kMinutesAt);
-    putTwoDigits(seconds > kLastMinute ? 0 : seconds, at + kSecondsAt);
+    putTwoDigits(hours > kLastHour ? 0 : hours, text.data());
+    putTwoDigits(minutes > kLastMinute ? 0 : minutes, text.data() + kMinutesAt);
+    putTwoDigits(seconds > kLastMinute ? 0 : seconds, text.data() + kSecondsAt);
     return text;
 }
 
-QString DeviceImage::date(std::size_t offset) const
+DateText DeviceImage::dateText(std::size_t offset) const
 {
     const int day = byteAt(offset);
     const int month = byteAt(offset + 1);
     const int year = kYearBase + byteAt(offset + 2);
     const int shownDay = (day == 0 || day > kLastDay) ? kFirstDayOrMonth : day;
     const int shownMonth = (month == 0 || month > kLastMonth) ? kFirstDayOrMonth : month;
-    QString text(QStringLiteral("00.00.0000"));
-    QChar* at = text.data();
+    DateText text{'0', '0', '.', '0', '0', '.', '0', '0', '0', '0'};
     constexpr int kMonthAt = 3;
     constexpr int kYearAt = 6;
-    putTwoDigits(shownDay, at);
-    putTwoDigits(shownMonth, at + kMonthAt);
+    putTwoDigits(shownDay, text.data());
+    putTwoDigits(shownMonth, text.data() + kMonthAt);
     int rest = year;
     for (int digit = kYearDigits - 1; digit >= 0; --digit) {
-        at[kYearAt + digit] = QChar(u'0' + rest % kDecimalBase);
+        text[static_cast<std::size_t>(kYearAt + digit)] = static_cast<char>('0' + rest % kDecimalBase);
         rest /= kDecimalBase;
     }
     return text;
+}
+
+QString DeviceImage::time(std::size_t offset) const
+{
+    const TimeText text = timeText(offset);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString DeviceImage::date(std::size_t offset) const
+{
+    const DateText text = dateText(offset);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace darni::transfer

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -59,6 +60,12 @@ constexpr std::size_t expectedTransferSize(std::size_t firstBlockBytes, std::siz
 }
 } // namespace image
 
+// A record's time and date as text: "HH:MM:SS" and "DD.MM.YYYY".
+inline constexpr std::size_t kTimeTextLength = 8;
+inline constexpr std::size_t kDateTextLength = 10;
+using TimeText = std::array<char, kTimeTextLength>;
+using DateText = std::array<char, kDateTextLength>;
+
 class DeviceImage
 {
 public:
@@ -85,6 +92,9 @@ public:
     // 'DD.MM.YYYY' from day, month, year − 2000 at offset, offset + 1, offset + 2; a day of 0 or above
     // 31 and a month of 0 or above 12 read "01". The day is not checked against the month.
     QString date(std::size_t offset) const;
+    // The same as ASCII characters, for a writer that stores them as they are.
+    TimeText timeText(std::size_t offset) const;
+    DateText dateText(std::size_t offset) const;
 
 private:
     std::uint8_t byteAt(std::size_t offset) const { return offset < m_size ? m_bytes[offset] : 0; }
