@@ -21,10 +21,13 @@ constexpr std::size_t kNumberBufferSize = 320 + 256;
 // Sign and the 19 digits of a 64-bit integer, with room to spare.
 constexpr std::size_t kIntegerBufferSize = 24;
 
+// A byte repeated over a 64-bit word, for texts read eight bytes at a time.
+constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kEightBlanks = kEachByte * static_cast<unsigned char>(dbf::kBlank);
+
 std::string_view trimmedRight(std::string_view s)
 {
     // Wide text fields are mostly blanks: skip them thirty-two, then eight at a time.
-    constexpr std::uint64_t kEightBlanks = 0x0101010101010101ULL * static_cast<unsigned char>(dbf::kBlank);
     constexpr std::size_t kWords = 4;
     constexpr std::size_t kChunk = kWords * sizeof(kEightBlanks);
     std::size_t n = s.size();
@@ -66,7 +69,6 @@ constexpr std::array<double, kExactDigits + 1> kPowersOfTen = {1e0, 1e1, 1e2,  1
 
 constexpr std::size_t kWordDigits = sizeof(std::uint64_t);
 constexpr std::uint64_t kWordDigitsScale = 100000000; // ten to the power of kWordDigits
-constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
 
 // Eight ASCII digits, the first one leading, as their number; nothing when one of them is no digit.
 // All eight at once, as one 64-bit word: a number stored with nine decimals is mostly such runs.
@@ -168,7 +170,6 @@ std::optional<bool> writeScaledDecimal(double value, int decimals, char* out, in
 // field, and a field never filled is nothing but blanks.
 std::string_view trimmedLeft(std::string_view s)
 {
-    constexpr std::uint64_t kEightBlanks = kEachByte * static_cast<unsigned char>(dbf::kBlank);
     std::size_t i = 0;
     while (i + sizeof kEightBlanks <= s.size()) {
         std::uint64_t word = 0;

@@ -62,7 +62,7 @@ QByteArray RecordView::text(int row, Field f) const
 
 std::string_view RecordView::textView(int row, Field f) const
 {
-    return dbase::fieldcodec::textValue(fieldView(row, f));
+    return storedRow(row).text(f);
 }
 
 void RecordView::prefetchRow(int row) const
@@ -73,7 +73,7 @@ void RecordView::prefetchRow(int row) const
 
 std::optional<double> RecordView::number(int row, Field f) const
 {
-    return dbase::fieldcodec::numberValue(fieldView(row, f));
+    return storedRow(row).number(f);
 }
 
 std::int32_t RecordView::integer(int row, Field f) const
